@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct WholeFile {
     enum class Outcome { Read, Missing, TooLarge, Unreadable };
     Outcome outcome = Outcome::Missing;
     std::vector<uint8_t> bytes;
+    QString reason;  // why it is Unreadable, in words
 };
 
 // The largest file the progress bar can count: its range is a 32-bit signed integer.
@@ -21,4 +23,8 @@ bool fileExists(const QString& path);
 // the progress bar is refused without being loaded; a file that grows past that size while it
 // is read is refused too. A file that cannot be opened or read to its end, or that is not an
 // ordinary file (a pipe, a device), is Unreadable.
-WholeFile readWholeFile(const QString& path);
+// When cancel is given and becomes true, the read ends within one chunk, Unreadable.
+WholeFile readWholeFile(const QString& path, const std::atomic<bool>* cancel = nullptr);
+
+// The size the file reports, -1 when there is none to read.
+int64_t reportedFileSize(const QString& path);
