@@ -93,13 +93,16 @@ size_t ProtocolLoop::onArrival(std::span<const uint8_t> arrived, std::span<const
         requestSent_ = true;
         frame = answer.frame;
     }
+    if (answer.wake)
+        wakeNow_.store(true, std::memory_order_relaxed);
     arrivalTaken_.store(!answer.done, std::memory_order_relaxed);
     return answer.taken;
 }
 
 void ProtocolLoop::onBytesCounted()
 {
-    if (arrivalTaken_.load(std::memory_order_relaxed)) {
+    const bool wakeNow = wakeNow_.exchange(false, std::memory_order_relaxed);
+    if (arrivalTaken_.load(std::memory_order_relaxed) && !wakeNow) {
         // The hot path took the bytes and goes on by itself: the window's thread only needs to
         // hear of the progress now and then, not once per block. Its end wakes it at once.
         const int64_t now = steadyNs();

@@ -124,6 +124,7 @@ public:
         std::span<const uint8_t> frame;  // sent at once; it must stay valid until the handler runs again
         uint32_t replyLength = 0;        // bytes the frame's reply has
         bool done = false;               // the handler is not called again
+        bool wake = false;               // the window's thread hears of it at once, not at the progress rate
     };
     using ArrivalHandler = std::function<ArrivalAnswer(std::span<const uint8_t> arrived)>;
     // Runs `first` (which builds the first frame; it must not call the component) and installs the
@@ -205,6 +206,7 @@ private:
     // often for its progress.
     static constexpr int64_t kProgressWakeNs = 40'000'000;
     std::atomic<int64_t> lastProgressWakeNs_{0};  // touched by the reading thread only
+    std::atomic<bool> wakeNow_{false};            // the handler asked for a wake-up at once
     int64_t eventsProcessedNs_ = 0;               // when the window's events were last processed
     QString shownState_;
     QString shownTotal_;

@@ -55,9 +55,14 @@ int64_t FileTransferCore::load(std::vector<uint8_t> bytes)
 {
     const int64_t size = static_cast<int64_t>(bytes.size());
     core_.load(std::move(bytes));
+    showFileSize(size);
+    return size;
+}
+
+void FileTransferCore::showFileSize(int64_t size)
+{
     host_.setProgressRange(static_cast<int32_t>(size));
     host_.setProgressPosition(0);
-    return size;
 }
 
 FileTransferCore::StepResult FileTransferCore::awaitMarker(uint8_t marker, const std::function<void()>& onMarker)
@@ -108,9 +113,20 @@ FileTransferCore::StepResult FileTransferCore::blocksStep()
         return StepResult::WaitForInput;
     }
     ends_.blocksEnded(p, secondsAt(p.endTick));
-    host_.showAcknowledged(static_cast<int32_t>(p.endPosition),
-                           speedFigure(static_cast<int64_t>(p.endPosition), p.endTick, startTick_));
+    showEnd(p.endPosition, p.endTick);
     return StepResult::Acted;
+}
+
+void FileTransferCore::showEnd(size_t position, uint32_t tick)
+{
+    host_.showAcknowledged(static_cast<int32_t>(position), speedFigure(static_cast<int64_t>(position), tick, startTick_));
+}
+
+void FileTransferCore::startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first)
+{
+    shownAcks_ = 0;
+    shownSent_ = 0;
+    hot_.startBatch(frames, std::move(first));
 }
 
 void FileTransferCore::settleHotPath()

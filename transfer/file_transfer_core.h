@@ -52,9 +52,12 @@ public:
     std::optional<WholeFile> readFile(const QString& path);
     // The file's bytes become the blocks; the bar's range is their count. Returns the count.
     int64_t load(std::vector<uint8_t> bytes);
+    // The bar counts a file of `size` bytes from 0.
+    void showFileSize(int64_t size);
 
-    // The speed clock starts now.
+    // The speed clock starts now, or at `tick`.
     void startClock() { startTick_ = loop_.tick(); }
+    void startClockAt(uint32_t tick) { startTick_ = tick; }
     double secondsAt(uint32_t tick) const { return (tick - startTick_) / 1000.0; }
 
     // An acknowledgement of one marker and a byte: `onMarker` runs when the marker came; any
@@ -67,13 +70,23 @@ public:
     StepResult blocksStep();
     // Ends the hot path and takes in how far the file got.
     void settleHotPath();
+
+    // A batch of files on the hot path (HotBlockPath): its first file's open frame goes, and the
+    // rest of it, and of the files queued behind it, is answered on the reading thread.
+    void startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first);
+    bool queueFile(HotBlockPath::BatchFile file) { return hot_.queueFile(std::move(file)); }
+    HotBlockPath::BatchLook look() { return hot_.look(); }
+    HotBlockPath::Progress hotProgress() const { return hot_.progress(); }
+    // Shows what the hot path has done since the last look: panel 2, the speed, the bar, the row.
+    void showProgress(const HotBlockPath::Progress& p);
+    // Shows a file's end: `position` bytes acknowledged at `tick`.
+    void showEnd(size_t position, uint32_t tick);
+    // No further frame leaves from the reading thread.
+    void stopHotPath() { hot_.stop(); }
     // Nothing more goes: the hot path ends, a read under way is dropped, the blocks are freed.
     void release();
 
 private:
-    // Shows what the hot path has done since the last look: panel 2, the speed, the bar, the row.
-    void showProgress(const HotBlockPath::Progress& p);
-
     ProtocolLoop& loop_;
     TransferHost& host_;
     Ends ends_;

@@ -13,6 +13,34 @@ namespace {
 constexpr uint8_t kOpenMarker = 0xAA;
 constexpr uint8_t kBlockMarker = 0xAB;
 constexpr uint8_t kCloseMarker = 0xAC;
+const HotBlockPath::BatchFrames kBatchFrames{kOpenMarker, {kCloseMarker, 0x00}};
+// Files queued ahead for the reading thread: at most this many, each at most this large (a
+// larger file gains nothing from the queue and is read by its own step).
+constexpr int kAheadFiles = 32;
+constexpr int64_t kAheadLargest = 64 * 1024;
+
+std::vector<uint8_t> openFrameOf(const std::string& devicePath)
+{
+    std::vector<uint8_t> frame;
+    frame.reserve(2 + devicePath.size());
+    frame.push_back(kOpenMarker);
+    frame.push_back(static_cast<uint8_t>(devicePath.size()));
+    frame.insert(frame.end(), devicePath.begin(), devicePath.end());
+    return frame;
+}
+
+int32_t stateOf(HotBlockPath::Phase phase)
+{
+    switch (phase) {
+    case HotBlockPath::Phase::Open:
+        return State::kSdOpenAck;
+    case HotBlockPath::Phase::Blocks:
+        return State::kSdBlockAck;
+    case HotBlockPath::Phase::Close:
+        return State::kSdCloseAck;
+    }
+    return State::kSdBlockAck;
+}
 
 QString jobText() { return QStringLiteral("A transfer is running"); }
 QString stallHint() { return QStringLiteral("(Stop ends the transfer)"); }
@@ -27,18 +55,16 @@ SdUpload::SdUpload(ProtocolLoop& loop, TransferHost& host)
                                                r.seconds = seconds;
                                            });
                                        },
-                                       [this](const HotBlockPath::Progress& p, double seconds) { blocksEnded(p, seconds); },
+                                       {},
                                        {}})
 {
     returnState_ = State::kSdAfterFile;
     loop_.registerStep(State::kSdBatchStart, [this] { return batchStart(); });
     loop_.registerStep(State::kSdNextFile, [this] { return nextFile(); });
     loop_.registerStep(State::kSdOpen, [this] { return open(); });
-    loop_.registerStep(State::kSdOpenAck, [this] { return openAck(); });
-    loop_.registerStep(State::kSdBlock, [this] { return block(); });
-    loop_.registerStep(State::kSdBlockAck, [this] { return blockAck(); });
-    loop_.registerStep(State::kSdClose, [this] { return close(); });
-    loop_.registerStep(State::kSdCloseAck, [this] { return closeAck(); });
+    // While files go on the reading thread the state follows the file in hand.
+    for (const int32_t s : {State::kSdOpenAck, State::kSdBlockAck, State::kSdCloseAck})
+        loop_.registerStep(s, [this] { return filesGoing(); });
     loop_.registerStep(State::kSdFileError, [this] { return fileError(); });
     loop_.registerStep(State::kSdAfterFile, [this] { return afterFile(); });
 }
@@ -106,6 +132,7 @@ SdUpload::StepResult SdUpload::batchStart()
     }
     fileNames_ = names;
     results_.reset(names);
+    sizes_.assign(static_cast<size_t>(names.size()), 0);
     fileIndex_ = 0;
     returnState_ = State::kSdAfterFile;
     running_ = true;
@@ -161,81 +188,175 @@ SdUpload::StepResult SdUpload::open()
         fail(FileResult::Outcome::CannotRead, file.reason);
         return StepResult::Acted;
     }
-    const int64_t size = core_.load(std::move(file.bytes));
-
-    std::vector<uint8_t> openFrame;
-    openFrame.reserve(2 + encoded->size());
-    openFrame.push_back(kOpenMarker);
-    openFrame.push_back(static_cast<uint8_t>(encoded->size()));
-    openFrame.insert(openFrame.end(), encoded->begin(), encoded->end());
-    loop_.sendFrame(openFrame);
-
+    sizes_[static_cast<size_t>(fileIndex_)] = static_cast<int64_t>(file.bytes.size());
+    // The open frame goes, and the rest of this file and of the files queued behind it is
+    // answered on the reading thread.
+    core_.startBatch(kBatchFrames, {fileIndex_, openFrameOf(*encoded), std::move(file.bytes)});
+    nextAhead_ = fileIndex_ + 1;
+    aheadStopped_ = false;
     loop_.advance(State::kSdOpenAck);
-    host_.setTransferPanel(1, QStringLiteral("Loading file ") + name + QStringLiteral(" to SD..."));
-    core_.startClock();  // the file's speed counts from its open frame
+    beginRow(fileIndex_, core_.hotProgress().openTick);
+    showLoading(fileIndex_);
+    queueAhead();
+    return StepResult::Acted;
+}
+
+QString SdUpload::devicePathOf(int row) const { return sdFolder_ + QFileInfo(fileNames_.value(row)).fileName(); }
+
+std::optional<HotBlockPath::BatchFile> SdUpload::readAhead(int row)
+{
+    const QString name = QFileInfo(fileNames_.value(row)).fileName();
+    if (nameHasUndecodableBytes(name))
+        return std::nullopt;
+    const QString path = QDir(pcFolder_).filePath(name);
+    const int64_t size = reportedFileSize(path);
+    if (size < 0 || size > kAheadLargest || !fileExists(path))
+        return std::nullopt;
+    const std::optional<std::string> encoded = devicePathBytes(sdFolder_ + name, host_.ansiCodePage());
+    if (!encoded)
+        return std::nullopt;
+    WholeFile file = readWholeFile(path);
+    if (file.outcome != WholeFile::Outcome::Read)
+        return std::nullopt;
+    return HotBlockPath::BatchFile{row, openFrameOf(*encoded), std::move(file.bytes)};
+}
+
+void SdUpload::queueAhead()
+{
+    int queued = static_cast<int>(core_.hotProgress().queued);
+    while (!aheadStopped_ && nextAhead_ < fileNames_.size() && queued < kAheadFiles) {
+        std::optional<HotBlockPath::BatchFile> file = readAhead(nextAhead_);
+        if (!file) {
+            aheadStopped_ = true;
+            return;
+        }
+        const int64_t size = static_cast<int64_t>(file->bytes.size());
+        if (!core_.queueFile(std::move(*file)))
+            return;  // the batch has stopped on the reading thread: the steps go on
+        sizes_[static_cast<size_t>(nextAhead_)] = size;
+        ++nextAhead_;
+        ++queued;
+    }
+}
+
+void SdUpload::beginRow(int row, uint32_t openTick)
+{
+    fileIndex_ = row;
+    devicePath_ = devicePathOf(row);
+    const int64_t size = sizes_[static_cast<size_t>(row)];
+    core_.showFileSize(size);
+    core_.startClockAt(openTick);  // the file's speed counts from its open frame
     updateRow([size](FileResult& r) {
         r.size = size;
         r.outcome = FileResult::Outcome::Sending;
         r.bytesSent = 0;
         r.seconds = 0;
     });
-    return StepResult::Acted;
 }
 
-SdUpload::StepResult SdUpload::openAck()
+void SdUpload::showLoading(int row)
 {
-    return core_.awaitMarker(kOpenMarker, [this] { loop_.advance(State::kSdBlock); });
+    loadingShown_ = row;
+    host_.setTransferPanel(1, QStringLiteral("Loading file ") + QFileInfo(fileNames_.value(row)).fileName() + QStringLiteral(" to SD..."));
 }
 
-SdUpload::StepResult SdUpload::block()
+void SdUpload::rowEnded(const HotBlockPath::FileEnd& end)
 {
-    core_.startBlocks();
-    loop_.advance(State::kSdBlockAck);
-    return StepResult::Acted;
-}
-
-SdUpload::StepResult SdUpload::blockAck() { return core_.blocksStep(); }
-
-void SdUpload::blocksEnded(const HotBlockPath::Progress& p, double seconds)
-{
-    if (*p.end == BlockTransfer::Ack::WrongSum) {
-        const int block = p.blocksSent;
-        updateRow([block](FileResult& r) { r.block = block; });  // bytes sent: the blocks before it
-        fail(FileResult::Outcome::SumError);
-    } else {
-        loop_.advance(State::kSdClose);
-        updateRow([&](FileResult& r) {
-            r.bytesSent = static_cast<int64_t>(p.endPosition);
-            r.seconds = seconds;
+    if (end.row != fileIndex_)
+        beginRow(end.row, end.openTick);  // begun and ended between two looks
+    if (end.end == BlockTransfer::Ack::WrongSum) {
+        // The bytes sent are the blocks before the refused one.
+        const int block = end.blocksSent;
+        updateRow([block](FileResult& r) {
+            r.block = block;
+            r.outcome = FileResult::Outcome::SumError;
         });
+        return;
     }
-}
-
-SdUpload::StepResult SdUpload::close()
-{
-    core_.reply().beginRequest();
-    const uint8_t closeFrame[] = {kCloseMarker, 0x00};
-    loop_.sendFrame(closeFrame);
-    loop_.advance(State::kSdCloseAck);
-    return StepResult::Acted;
-}
-
-SdUpload::StepResult SdUpload::closeAck()
-{
-    return core_.awaitMarker(kCloseMarker, [this] {
-        host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" written"));
-        updateRow([](FileResult& r) { r.outcome = FileResult::Outcome::Written; });
-        core_.release();
-        loop_.advance(returnState_);
+    const double seconds = core_.secondsAt(end.endTick);
+    const int64_t bytes = static_cast<int64_t>(end.endPosition);
+    updateRow([&](FileResult& r) {
+        r.bytesSent = bytes;
+        r.seconds = seconds;
+        r.outcome = FileResult::Outcome::Written;
     });
 }
 
-void SdUpload::fail(FileResult::Outcome outcome, const QString& reason)
+bool SdUpload::catchUp(const HotBlockPath::BatchLook& look)
+{
+    // Panel 1 tells the file in hand, or the last file's end; the texts of the files that went
+    // between two looks would be replaced before they were painted (and, with a screen reader,
+    // read out by the hundred), so they are left out. A file that failed is always told.
+    for (const HotBlockPath::FileEnd& end : look.ended) {
+        rowEnded(end);
+        if (end.end == BlockTransfer::Ack::WrongSum) {
+            host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" error"));
+            loadingShown_ = -1;
+        }
+    }
+    const HotBlockPath::Progress& p = look.progress;
+    if (p.row >= 0) {
+        if (p.row != fileIndex_)
+            beginRow(p.row, p.openTick);
+        if (p.row != loadingShown_)
+            showLoading(p.row);
+        if (p.inFlight)
+            loop_.advance(stateOf(p.phase));
+        core_.showProgress(p);
+    } else if (!look.ended.empty()) {
+        core_.showProgress(p);
+        const HotBlockPath::FileEnd& last = look.ended.back();
+        if (last.end == BlockTransfer::Ack::Done) {
+            host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" written"));
+            loadingShown_ = -1;
+            core_.showEnd(last.endPosition, last.endTick);
+        }
+    }
+    return p.inFlight;
+}
+
+SdUpload::StepResult SdUpload::filesGoing()
+{
+    if (core_.lineLost())
+        return StepResult::Acted;
+    if (catchUp(core_.look())) {
+        queueAhead();
+        return StepResult::WaitForInput;
+    }
+    // The batch has stopped on the reading thread after the file of fileIndex_: the queue ran dry,
+    // or the next file needs the steps.
+    core_.release();
+    loop_.advance(returnState_);
+    return StepResult::Acted;
+}
+
+SdUpload::Awaiting SdUpload::awaiting() const
+{
+    const HotBlockPath::Progress p = core_.hotProgress();
+    if (!p.inFlight)
+        return Awaiting::Nothing;
+    switch (p.phase) {
+    case HotBlockPath::Phase::Open:
+        return Awaiting::Open;
+    case HotBlockPath::Phase::Blocks:
+        return Awaiting::Blocks;
+    case HotBlockPath::Phase::Close:
+        return Awaiting::Close;
+    }
+    return Awaiting::Nothing;
+}
+
+void SdUpload::markFailed(FileResult::Outcome outcome, const QString& reason)
 {
     updateRow([&](FileResult& r) {
         r.outcome = outcome;
         r.reason = reason;
     });
+}
+
+void SdUpload::fail(FileResult::Outcome outcome, const QString& reason)
+{
+    markFailed(outcome, reason);
     loop_.advance(State::kSdFileError);
 }
 
@@ -287,7 +408,9 @@ void SdUpload::stop()
 
 void SdUpload::endBatch(FileResult::Outcome current)
 {
-    core_.settleHotPath();
+    // The files the reading thread finished count as finished; the file in hand is marked below.
+    core_.stopHotPath();
+    catchUp(core_.look());
     // The file under way is marked where it stood: the bytes the display has acknowledged.
     updateRow([&](FileResult& r) {
         if (!r.failed() && r.outcome != FileResult::Outcome::Written)

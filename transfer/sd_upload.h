@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TransferHost;
 
@@ -56,24 +57,41 @@ public:
     const QString& devicePath() const { return devicePath_; }
     int32_t fileIndex() const { return fileIndex_; }
 
+public:
+    // Where the file in hand stands on the wire, for the tests: nothing in hand, its open frame's
+    // acknowledgement awaited, its blocks going, its close frame's acknowledgement awaited.
+    enum class Awaiting { Nothing, Open, Blocks, Close };
+    Awaiting awaiting() const;
+    int rowInHand() const { return core_.hotProgress().row; }  // -1: none
+
 private:
     using StepResult = ProtocolLoop::StepResult;
     bool begin();
     StepResult batchStart();
     StepResult nextFile();
     StepResult open();
-    StepResult openAck();
-    StepResult block();
-    StepResult blockAck();
-    StepResult close();
-    StepResult closeAck();
+    StepResult filesGoing();
     StepResult fileError();
     StepResult afterFile();
-    // The acknowledgement that ends the file's blocks: the close, or the sum error.
-    void blocksEnded(const HotBlockPath::Progress& p, double seconds);
+    // Files of the batch the reading thread has not reached yet are read and queued for it, so
+    // that small files follow each other without the window's thread. A file that needs the steps
+    // (not there yet, not readable, large, a name that cannot be told) is not queued: the batch
+    // stops on the reading thread before it and the steps take it.
+    void queueAhead();
+    // The file of `row` as the batch takes it; nothing when it needs the steps.
+    std::optional<HotBlockPath::BatchFile> readAhead(int row);
+    // Takes in what the reading thread did since the last look: rows of the files that ended,
+    // the file in hand shown. True while the batch goes on there.
+    bool catchUp(const HotBlockPath::BatchLook& look);
+    // The file of `row` is in hand: panel 1, the bar, the speed clock, its row.
+    void beginRow(int row, uint32_t openTick);
+    void rowEnded(const HotBlockPath::FileEnd& end);
+    void showLoading(int row);  // panel 1: "Loading file <name> to SD..." 
+    QString devicePathOf(int row) const;
     // The current file's row, changed by `change` and shown.
     template <class Change>
     void updateRow(Change change);
+    void markFailed(FileResult::Outcome outcome, const QString& reason = {});
     void fail(FileResult::Outcome outcome, const QString& reason = {});
     void endBatch(FileResult::Outcome current);
 
@@ -87,6 +105,10 @@ private:
     std::optional<QStringList> again_;  // the names "Send failed again" sends
     QStringList fileNames_;
     int32_t fileIndex_ = 0;
+    std::vector<int64_t> sizes_;  // of the files read, by row
+    int32_t nextAhead_ = 0;       // the next row to queue for the reading thread
+    bool aheadStopped_ = false;   // a file needs the steps: nothing more is queued before it
+    int32_t loadingShown_ = -1;   // the row panel 1 says is loading
     int32_t returnState_ = 0;
     QString devicePath_;
     bool running_ = false;

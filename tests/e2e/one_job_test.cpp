@@ -53,13 +53,15 @@ struct Case {
 };
 
 bool inState(TForm3& w, int32_t s) { return w.loop().state() == s; }
+// An SD batch goes on the reading thread: where it stands is asked of the upload.
+bool sdAwaits(TForm3& w, SdUpload::Awaiting a, int row) { return w.sdUpload().awaiting() == a && w.sdUpload().rowInHand() == row; }
 
 // clang-format off
 const Case kCases[] = {
-    {"SD batch, open", Job::SdBatch, [](TForm3& w) { return inState(w, State::kSdOpenAck) && w.sdUpload().fileIndex() == 0; }},
-    {"SD batch, mid-file", Job::SdBatch, [](TForm3& w) { return inState(w, State::kSdBlockAck) && w.sdUpload().results().at(0).bytesSent > 0; }},
-    {"SD batch, close", Job::SdBatch, [](TForm3& w) { return inState(w, State::kSdCloseAck); }},
-    {"SD batch, between files", Job::SdBatch, [](TForm3& w) { return inState(w, State::kSdOpenAck) && w.sdUpload().fileIndex() == 1; }},
+    {"SD batch, open", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Open, 0); }},
+    {"SD batch, mid-file", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Blocks, 0) && w.sdUpload().results().at(0).bytesSent > 0; }},
+    {"SD batch, close", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Close, 0); }},
+    {"SD batch, between files", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Open, 1); }},
     {"image load, open", Job::ImageLoad, [](TForm3& w) { return inState(w, State::kFlashOpenAck); }},
     {"image load, mid-file", Job::ImageLoad, [](TForm3& w) { return inState(w, State::kFlashBlockAck) && w.StatusBar1->panelText(2) != "0"; }},
     {"backup, first record awaited", Job::Backup, [](TForm3& w) { return inState(w, State::kBackupReadReply); }},

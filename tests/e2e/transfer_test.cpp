@@ -207,7 +207,8 @@ TEST_F(SdTransfer, AFolderOfFilesArrivesByteExactInTheSdFolder)
               (QStringList{"a0.bin", "b1.bin", "c250.bin", "d251.bin", "e1000.txt", "f100000.dat"}));
     for (const auto& [name, bytes] : sent)
         EXPECT_EQ(sdFile(QStringLiteral("/params/") + name), bytes) << name.toStdString();
-    EXPECT_TRUE(panel1Showed("File /params/d251.bin written"));
+    EXPECT_TRUE(panel1Showed("File /params/f100000.dat written"));
+    EXPECT_EQ(window->sdUpload().results().writtenCount(), 6);
     EXPECT_EQ(countFrames("SD close"), 6u);
     EXPECT_TRUE(errors.empty());
 }
@@ -283,9 +284,12 @@ TEST_F(SdWrongSum, AWrongSumOnTheSecondFileIsAFileErrorAndTheBatchStillEnds)
         [&] { press("Button2"); }, 10000);
     connectWith(script);
     EXPECT_EQ(window->StatusBar1->panelToolTip(1), "Not written: three.bin");
-    // Sorted by name: one, three, two.
-    EXPECT_TRUE(panel1Showed("File /one.bin written"));
-    EXPECT_TRUE(panel1Showed("File /three.bin error"));
+    // Sorted by name: one, three, two. Each file's result is in its row; panel 1 tells the last.
+    const TransferResults& r = window->sdUpload().results();
+    ASSERT_EQ(r.count(), 3);
+    EXPECT_EQ(r.at(0).outcomeText(), "written");
+    EXPECT_TRUE(r.at(1).outcomeText().startsWith("sum error at block ")) << r.at(1).outcomeText().toStdString();
+    EXPECT_EQ(r.at(2).outcomeText(), "written");
     EXPECT_TRUE(panel1Showed("File /two.bin written"));
     EXPECT_EQ(countFrames("SD close"), 2u);
 }

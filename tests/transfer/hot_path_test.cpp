@@ -145,8 +145,17 @@ TEST_F(HotPathTest, AfterStopOrExitNoFurtherBlockLeavesAtAnyStep)
             else
                 flash->send(QDir(folder.path()).filePath(QStringLiteral("a.bin")), 2);
         });
+        // An SD batch goes on the reading thread: where it waits is asked of the upload itself.
+        const auto waitsThere = [&] {
+            if (!c.sd)
+                return loop->state() == c.state;
+            const SdUpload::Awaiting a = sd->awaiting();
+            return c.state == State::kSdOpenAck ? a == SdUpload::Awaiting::Open
+                : c.state == State::kSdCloseAck ? a == SdUpload::Awaiting::Close
+                                                : a == SdUpload::Awaiting::Blocks;
+        };
         script.step(
-            "waiting there", [&] { return loop->state() == c.state && display->countFrames(marker) >= c.blocks; },
+            "waiting there", [&] { return waitsThere() && display->countFrames(marker) >= c.blocks; },
             [&] {
                 if (c.end == End::Stop)
                     loop->stopJob();
@@ -191,4 +200,70 @@ TEST_F(HotPathTest, AfterStopOrExitNoFurtherBlockLeavesAtAnyStep)
         EXPECT_EQ(frames.back().marker, 0xAE);
         TearDown();
     }
+}
+
+// A batch of small files: the next file's open frame follows the last one's close on the
+// reading thread, so files keep arriving while the window's thread is held; Stop in the middle
+// leaves every row true (the files closed are written, the one in hand stopped, the rest not
+// sent) and nothing more leaves.
+TEST_F(HotPathTest, SmallFilesFollowEachOtherWithoutTheWindowAndStopLeavesEveryRowTrue)
+{
+    ScriptedDisplay::Behaviour b;
+    b.pieceGap = 1ms;
+    start(b);
+    QStringList names;
+    std::vector<QByteArray> bytes;
+    for (int i = 0; i < 60; ++i) {
+        names << QStringLiteral("s%1.bin").arg(i, 2, 10, QChar('0'));
+        bytes.push_back(writeFile(names.back(), 100 + i));
+    }
+    transferHost.fileNames = names;
+    size_t closedWhileHeld = 0;
+    uint32_t sentAtStop = 0;
+    run([&](ScriptedSteps& s) {
+        s.act("send", [&] { sd->loadPacket(QStringLiteral("/"), transferHost.pcFolder); });
+        s.step(
+            "a few files in", [&] { return display->countFrames(0xAC) >= 3; },
+            [&] {
+                // The window's thread is busy here: the files must not wait for it.
+                const size_t before = display->countFrames(0xAC);
+                display->waitForFrames(0xAC, before + 5, 300ms);
+                closedWhileHeld = display->countFrames(0xAC) - before;
+            });
+        s.step(
+            "half way", [&] { return display->countFrames(0xAC) >= 30; },
+            [&] {
+                loop->stopJob();
+                sentAtStop = comm.TotalSent();
+            });
+        s.step(
+            "a while later", [&] { return true; }, [] { std::this_thread::sleep_for(100ms); });
+    });
+    EXPECT_GE(closedWhileHeld, 5u) << "the next file waited for the window's thread";
+    EXPECT_EQ(comm.TotalSent(), sentAtStop + 3);  // Exit's goodbye only
+    const auto files = display->sdFiles();
+    const TransferResults& r = sd->results();
+    ASSERT_EQ(r.count(), 60);
+    // Every file the display opened before the last was closed and is written; the last one, in
+    // hand at Stop, is stopped (or written, when its close had been acknowledged); none after it went.
+    const int opened = static_cast<int>(files.size());
+    int written = 0;
+    for (int i = 0; i < r.count(); ++i) {
+        SCOPED_TRACE(i);
+        const auto outcome = r.at(i).outcome;
+        if (i >= opened) {
+            EXPECT_EQ(outcome, FileResult::Outcome::NotSent);
+            continue;
+        }
+        if (i == opened - 1 && outcome == FileResult::Outcome::Stopped)
+            continue;
+        EXPECT_EQ(outcome, FileResult::Outcome::Written);
+        EXPECT_TRUE(files[static_cast<size_t>(i)].closed);
+        EXPECT_EQ(bytesOf(files[static_cast<size_t>(i)].data), bytes[static_cast<size_t>(i)]);
+        EXPECT_EQ(r.at(i).bytesSent, bytes[static_cast<size_t>(i)].size());
+        ++written;
+    }
+    EXPECT_GE(written, 29);  // the 30th close may still await its acknowledgement
+    EXPECT_LT(written, 60);
+    EXPECT_EQ(r.writtenCount(), written);
 }

@@ -48,10 +48,11 @@ TEST_F(SdUploadTest, EveryFileOfTheFolderArrivesByteExactInBlocksOfAtMost250)
     EXPECT_EQ(transferHost.progressMaximum, 100000);
     EXPECT_EQ(transferHost.progressPosition, 100000);
     EXPECT_FALSE(transferHost.panels[3].isEmpty());
-    // Each file was announced while it went and reported once it was closed.
+    // The file in hand is announced while it goes and reported once it is closed (small files
+    // that come and go between two repaints are not each announced).
     const auto& h = transferHost.panel1History;
-    EXPECT_NE(std::find(h.begin(), h.end(), QStringLiteral("Loading file f000251.bin to SD...")), h.end());
-    EXPECT_NE(std::find(h.begin(), h.end(), QStringLiteral("File /3D/f000251.bin written")), h.end());
+    EXPECT_NE(std::find(h.begin(), h.end(), QStringLiteral("Loading file f100000.bin to SD...")), h.end());
+    EXPECT_NE(std::find(h.begin(), h.end(), QStringLiteral("File /3D/f100000.bin written")), h.end());
     EXPECT_TRUE(host.errors.empty());
 }
 
