@@ -122,11 +122,12 @@ void FileTransferCore::showEnd(size_t position, uint32_t tick)
     host_.showAcknowledged(static_cast<int32_t>(position), speedFigure(static_cast<int64_t>(position), tick, startTick_));
 }
 
-void FileTransferCore::startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first)
+void FileTransferCore::startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first,
+                                  std::deque<HotBlockPath::BatchFile>& next)
 {
     shownAcks_ = 0;
     shownSent_ = 0;
-    hot_.startBatch(frames, std::move(first));
+    hot_.startBatch(frames, std::move(first), next);
 }
 
 void FileTransferCore::settleHotPath()

@@ -54,7 +54,7 @@ void HotBlockPath::start()
     loop_.sendFrame(first);
 }
 
-void HotBlockPath::startBatch(const BatchFrames& frames, BatchFile file)
+void HotBlockPath::startBatch(const BatchFrames& frames, BatchFile file, std::deque<BatchFile>& next)
 {
     loop_.beginRequest(kAckLength);
     std::vector<uint8_t> first;
@@ -64,7 +64,8 @@ void HotBlockPath::startBatch(const BatchFrames& frames, BatchFile file)
             progress_.inFlight = true;
             batch_ = true;
             frames_ = frames;
-            queue_.clear();
+            queue_.swap(next);
+            next.clear();
             ended_.clear();
             const std::span<const uint8_t> frame = takeFile(std::move(file), loop_.tick());
             first.assign(frame.begin(), frame.end());
@@ -73,12 +74,14 @@ void HotBlockPath::startBatch(const BatchFrames& frames, BatchFile file)
     loop_.sendFrame(first);
 }
 
-bool HotBlockPath::queueFile(BatchFile file)
+bool HotBlockPath::queueFiles(std::deque<BatchFile>& files)
 {
     return loop_.withArrivalsHeld([&] {
         if (!batch_ || !progress_.inFlight)
             return false;
-        queue_.push_back(std::move(file));
+        for (BatchFile& file : files)
+            queue_.push_back(std::move(file));
+        files.clear();
         progress_.queued = queue_.size();
         return true;
     });
@@ -194,5 +197,7 @@ ProtocolLoop::ArrivalAnswer HotBlockPath::onBatchAck(size_t taken, size_t upToAc
     BatchFile next = std::move(queue_.front());
     queue_.pop_front();
     const std::span<const uint8_t> open = takeFile(std::move(next), now);
-    return {taken, open, kAckLength, false, queue_.size() <= kQueueLow};
+    // The window's thread hears at once when the queue has run down to its low mark (once: it
+    // refills the queue at that look), not at every file after it.
+    return {taken, open, kAckLength, false, queue_.size() == kQueueLow};
 }

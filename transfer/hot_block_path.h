@@ -21,7 +21,7 @@
 // frame's acknowledgement with the first block, the last block's with the close frame, and the
 // close frame's (or a wrong sum) with the open frame of the next file the window's thread has
 // queued, so that a batch of small files does not wait for the window's thread three times a
-// file. The window's thread queues files ahead (queueFile) and takes the files that ended
+// file. The window's thread queues files ahead (queueFiles) and takes the files that ended
 // (look); when the queue runs dry the batch stops on the reading thread and the window's thread
 // goes on from there.
 //
@@ -91,11 +91,12 @@ public:
     // On the window's thread: sends the file's first block and hands its acknowledgement over.
     void start();
     // On the window's thread: sends the open frame of a batch's file and hands the rest of the
-    // file, and of the files queued behind it, over.
-    void startBatch(const BatchFrames& frames, BatchFile first);
-    // On the window's thread: a file for the batch to take after those queued. False (the file is
-    // not taken) once the batch has stopped on the reading thread.
-    bool queueFile(BatchFile file);
+    // file, and the files of `next` (taken), over.
+    void startBatch(const BatchFrames& frames, BatchFile first, std::deque<BatchFile>& next);
+    // On the window's thread: files for the batch to take after those queued, all at one taking
+    // of the lock (`files` is emptied). False (none is taken) once the batch has stopped on the
+    // reading thread.
+    bool queueFiles(std::deque<BatchFile>& files);
     BatchLook look();
     // On the window's thread: once it returns, no further frame leaves from the reading thread.
     void stop();
@@ -113,8 +114,8 @@ private:
     std::span<const uint8_t> takeFile(BatchFile file, uint32_t now);
 
     static constexpr uint32_t kAckLength = 2;  // a marker and the byte after it
-    // The window's thread is woken at once when no more than this many queued files are left.
-    static constexpr size_t kQueueLow = 16;
+    // The window's thread is woken at once when this many queued files are left.
+    static constexpr size_t kQueueLow = 32;
     ProtocolLoop& loop_;
     BlockTransfer& core_;
     // Kept by the handler: read and changed elsewhere only while no handler runs.

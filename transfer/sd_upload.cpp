@@ -16,8 +16,10 @@ constexpr uint8_t kCloseMarker = 0xAC;
 const HotBlockPath::BatchFrames kBatchFrames{kOpenMarker, {kCloseMarker, 0x00}};
 // Files queued ahead for the reading thread: at most this many, each at most this large (a
 // larger file gains nothing from the queue and is read by its own step).
-constexpr int kAheadFiles = 32;
+constexpr size_t kAheadFiles = 64;
 constexpr int64_t kAheadLargest = 64 * 1024;
+// While files go on the reading thread, the panels and the bar show them this often.
+constexpr uint32_t kShowEveryMs = 40;
 
 std::vector<uint8_t> openFrameOf(const std::string& devicePath)
 {
@@ -133,6 +135,9 @@ SdUpload::StepResult SdUpload::batchStart()
     fileNames_ = names;
     results_.reset(names);
     sizes_.assign(static_cast<size_t>(names.size()), 0);
+    ready_.clear();
+    barRow_ = -1;
+    loadingShown_ = -1;
     fileIndex_ = 0;
     returnState_ = State::kSdAfterFile;
     running_ = true;
@@ -155,87 +160,100 @@ SdUpload::StepResult SdUpload::open()
         return StepResult::Acted;
     core_.reply().beginRequest();
     const QString name = QFileInfo(fileNames_.value(fileIndex_)).fileName();
-    const QString path = QDir(pcFolder_).filePath(name);
     devicePath_ = sdFolder_ + name;
+    std::optional<HotBlockPath::BatchFile> first;
+    if (!ready_.empty() && ready_.front().row == fileIndex_) {
+        // Read ahead already, and found sendable then.
+        first = std::move(ready_.front());
+        ready_.pop_front();
+    } else {
+        ready_.clear();
+        nextAhead_ = fileIndex_ + 1;
+        aheadStopped_ = false;
+        first = readNow(name);
+        if (!first)
+            return waitingForFile_ ? StepResult::WaitForTimer : StepResult::Acted;
+    }
+    // The files behind it are read before the open frame goes, so that the reading thread has
+    // them from the start; then the rest of this file and of those is answered there.
+    readAhead(0);
+    core_.startBatch(kBatchFrames, std::move(*first), ready_);
+    loop_.advance(State::kSdOpenAck);
+    const HotBlockPath::Progress p = core_.hotProgress();
+    beginRow(fileIndex_, p.openTick);
+    showRow();
+    return StepResult::Acted;
+}
+
+std::optional<HotBlockPath::BatchFile> SdUpload::readNow(const QString& name)
+{
+    waitingForFile_ = false;
+    const QString path = QDir(pcFolder_).filePath(name);
     // A name listed with bytes the locale cannot decode cannot be opened by its text, nor told
     // to the display: the file error, reported, instead of a wait for a file that never appears.
     if (nameHasUndecodableBytes(name)) {
         fail(FileResult::Outcome::NameNotWritable);
-        return StepResult::Acted;
+        return std::nullopt;
     }
     // A missing file is looked for again on the loop's timer, not on every pass.
     if (!core_.fileThere(path, name, pcFolder_,
-                         [this] { updateRow([](FileResult& r) { r.outcome = FileResult::Outcome::WaitingForFile; }); }))
-        return StepResult::WaitForTimer;
-
+                         [this] { updateRow([](FileResult& r) { r.outcome = FileResult::Outcome::WaitingForFile; }); })) {
+        waitingForFile_ = true;
+        return std::nullopt;
+    }
     // A name the display cannot be told (not in the code page, or longer than the open frame's
     // one-byte length) ends with the file error: nothing is sent for it.
     const std::optional<std::string> encoded = devicePathBytes(devicePath_, host_.ansiCodePage());
     if (!encoded) {
         fail(FileResult::Outcome::NameNotWritable);
-        return StepResult::Acted;
+        return std::nullopt;
     }
     // A large file is read on a thread of its own; the step looks again until it is in.
     std::optional<WholeFile> read = core_.readFile(path);
-    if (!read)
-        return StepResult::WaitForTimer;
+    if (!read) {
+        waitingForFile_ = true;
+        return std::nullopt;
+    }
     WholeFile& file = *read;
     if (file.outcome == WholeFile::Outcome::TooLarge) {
         fail(FileResult::Outcome::TooLarge);
-        return StepResult::Acted;
+        return std::nullopt;
     }
     if (file.outcome != WholeFile::Outcome::Read) {
         fail(FileResult::Outcome::CannotRead, file.reason);
-        return StepResult::Acted;
+        return std::nullopt;
     }
     sizes_[static_cast<size_t>(fileIndex_)] = static_cast<int64_t>(file.bytes.size());
-    // The open frame goes, and the rest of this file and of the files queued behind it is
-    // answered on the reading thread.
-    core_.startBatch(kBatchFrames, {fileIndex_, openFrameOf(*encoded), std::move(file.bytes)});
-    nextAhead_ = fileIndex_ + 1;
-    aheadStopped_ = false;
-    loop_.advance(State::kSdOpenAck);
-    beginRow(fileIndex_, core_.hotProgress().openTick);
-    showLoading(fileIndex_);
-    queueAhead();
-    return StepResult::Acted;
+    return HotBlockPath::BatchFile{fileIndex_, openFrameOf(*encoded), std::move(file.bytes)};
 }
 
 QString SdUpload::devicePathOf(int row) const { return sdFolder_ + QFileInfo(fileNames_.value(row)).fileName(); }
 
-std::optional<HotBlockPath::BatchFile> SdUpload::readAhead(int row)
+std::optional<HotBlockPath::BatchFile> SdUpload::readAheadFile(int row)
 {
     const QString name = QFileInfo(fileNames_.value(row)).fileName();
     if (nameHasUndecodableBytes(name))
         return std::nullopt;
-    const QString path = QDir(pcFolder_).filePath(name);
-    const int64_t size = reportedFileSize(path);
-    if (size < 0 || size > kAheadLargest || !fileExists(path))
-        return std::nullopt;
     const std::optional<std::string> encoded = devicePathBytes(sdFolder_ + name, host_.ansiCodePage());
     if (!encoded)
         return std::nullopt;
-    WholeFile file = readWholeFile(path);
+    WholeFile file = readWholeFile(QDir(pcFolder_).filePath(name), nullptr, kAheadLargest);
     if (file.outcome != WholeFile::Outcome::Read)
         return std::nullopt;
     return HotBlockPath::BatchFile{row, openFrameOf(*encoded), std::move(file.bytes)};
 }
 
-void SdUpload::queueAhead()
+void SdUpload::readAhead(size_t queued)
 {
-    int queued = static_cast<int>(core_.hotProgress().queued);
-    while (!aheadStopped_ && nextAhead_ < fileNames_.size() && queued < kAheadFiles) {
-        std::optional<HotBlockPath::BatchFile> file = readAhead(nextAhead_);
+    while (!aheadStopped_ && nextAhead_ < fileNames_.size() && queued + ready_.size() < kAheadFiles) {
+        std::optional<HotBlockPath::BatchFile> file = readAheadFile(nextAhead_);
         if (!file) {
             aheadStopped_ = true;
             return;
         }
-        const int64_t size = static_cast<int64_t>(file->bytes.size());
-        if (!core_.queueFile(std::move(*file)))
-            return;  // the batch has stopped on the reading thread: the steps go on
-        sizes_[static_cast<size_t>(nextAhead_)] = size;
+        sizes_[static_cast<size_t>(nextAhead_)] = static_cast<int64_t>(file->bytes.size());
+        ready_.push_back(std::move(*file));
         ++nextAhead_;
-        ++queued;
     }
 }
 
@@ -244,7 +262,6 @@ void SdUpload::beginRow(int row, uint32_t openTick)
     fileIndex_ = row;
     devicePath_ = devicePathOf(row);
     const int64_t size = sizes_[static_cast<size_t>(row)];
-    core_.showFileSize(size);
     core_.startClockAt(openTick);  // the file's speed counts from its open frame
     updateRow([size](FileResult& r) {
         r.size = size;
@@ -252,6 +269,17 @@ void SdUpload::beginRow(int row, uint32_t openTick)
         r.bytesSent = 0;
         r.seconds = 0;
     });
+}
+
+void SdUpload::showRow()
+{
+    shownTick_ = loop_.tick();
+    if (barRow_ != fileIndex_) {
+        barRow_ = fileIndex_;
+        core_.showFileSize(sizes_[static_cast<size_t>(fileIndex_)]);
+    }
+    if (loadingShown_ != fileIndex_)
+        showLoading(fileIndex_);
 }
 
 void SdUpload::showLoading(int row)
@@ -282,7 +310,7 @@ void SdUpload::rowEnded(const HotBlockPath::FileEnd& end)
     });
 }
 
-bool SdUpload::catchUp(const HotBlockPath::BatchLook& look)
+bool SdUpload::catchUp(const HotBlockPath::BatchLook& look, bool force)
 {
     // Panel 1 tells the file in hand, or the last file's end; the texts of the files that went
     // between two looks would be replaced before they were painted (and, with a screen reader,
@@ -295,18 +323,26 @@ bool SdUpload::catchUp(const HotBlockPath::BatchLook& look)
         }
     }
     const HotBlockPath::Progress& p = look.progress;
+    // While files go, the panels and the bar change at most kShowEveryMs apart: each change is a
+    // repaint, and a repaint per look would cost the line more than the files do.
+    const bool show = force || !p.inFlight || loop_.tick() - shownTick_ >= kShowEveryMs;
     if (p.row >= 0) {
         if (p.row != fileIndex_)
             beginRow(p.row, p.openTick);
-        if (p.row != loadingShown_)
-            showLoading(p.row);
         if (p.inFlight)
             loop_.advance(stateOf(p.phase));
-        core_.showProgress(p);
+        if (show) {
+            showRow();
+            core_.showProgress(p);
+        }
     } else if (!look.ended.empty()) {
         core_.showProgress(p);
         const HotBlockPath::FileEnd& last = look.ended.back();
         if (last.end == BlockTransfer::Ack::Done) {
+            if (barRow_ != fileIndex_) {
+                barRow_ = fileIndex_;
+                core_.showFileSize(sizes_[static_cast<size_t>(fileIndex_)]);
+            }
             host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" written"));
             loadingShown_ = -1;
             core_.showEnd(last.endPosition, last.endTick);
@@ -319,8 +355,14 @@ SdUpload::StepResult SdUpload::filesGoing()
 {
     if (core_.lineLost())
         return StepResult::Acted;
-    if (catchUp(core_.look())) {
-        queueAhead();
+    const HotBlockPath::BatchLook look = core_.look();
+    if (catchUp(look)) {
+        // The files are read first and handed over together: the reading thread waits for the
+        // lock once, not once a file. Refused (the batch stopped there meanwhile), they stay
+        // ready for the steps.
+        readAhead(look.progress.queued);
+        if (!ready_.empty())
+            core_.queueFiles(ready_);
         return StepResult::WaitForInput;
     }
     // The batch has stopped on the reading thread after the file of fileIndex_: the queue ran dry,
@@ -410,7 +452,7 @@ void SdUpload::endBatch(FileResult::Outcome current)
 {
     // The files the reading thread finished count as finished; the file in hand is marked below.
     core_.stopHotPath();
-    catchUp(core_.look());
+    catchUp(core_.look(), true);
     // The file under way is marked where it stood: the bytes the display has acknowledged.
     updateRow([&](FileResult& r) {
         if (!r.failed() && r.outcome != FileResult::Outcome::Written)
@@ -427,6 +469,7 @@ void SdUpload::endBatch(FileResult::Outcome current)
     if (!failed.isEmpty())
         host_.setTransferPanelToolTip(1, QStringLiteral("Not written: ") + failed.join(QStringLiteral(", ")));
     core_.release();
+    ready_.clear();
     running_ = false;
     loop_.advance(State::kIdle);
     loop_.endJob();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,18 +74,24 @@ private:
     StepResult filesGoing();
     StepResult fileError();
     StepResult afterFile();
-    // Files of the batch the reading thread has not reached yet are read and queued for it, so
-    // that small files follow each other without the window's thread. A file that needs the steps
-    // (not there yet, not readable, large, a name that cannot be told) is not queued: the batch
-    // stops on the reading thread before it and the steps take it.
-    void queueAhead();
+    // The file of the current row, read by its step (waiting for it, or its error, as they come);
+    // nothing when it cannot go now (waitingForFile_ tells whether the step looks again).
+    std::optional<HotBlockPath::BatchFile> readNow(const QString& name);
+    // Files of the batch the reading thread has not reached yet are read ahead into ready_, so
+    // that small files follow each other without the window's thread. A file that needs the
+    // steps (not there yet, not readable, large, a name that cannot be told) is not read ahead:
+    // the batch stops on the reading thread before it and the steps take it.
+    void readAhead(size_t queued);  // queued: the files the reading thread holds already
     // The file of `row` as the batch takes it; nothing when it needs the steps.
-    std::optional<HotBlockPath::BatchFile> readAhead(int row);
+    std::optional<HotBlockPath::BatchFile> readAheadFile(int row);
     // Takes in what the reading thread did since the last look: rows of the files that ended,
     // the file in hand shown. True while the batch goes on there.
-    bool catchUp(const HotBlockPath::BatchLook& look);
-    // The file of `row` is in hand: panel 1, the bar, the speed clock, its row.
+    // force: show the file in hand now, whenever it was last shown.
+    bool catchUp(const HotBlockPath::BatchLook& look, bool force = false);
+    // The file of `row` is in hand: the speed clock, its row.
     void beginRow(int row, uint32_t openTick);
+    // Panel 1 and the bar show the file in hand.
+    void showRow();
     void rowEnded(const HotBlockPath::FileEnd& end);
     void showLoading(int row);  // panel 1: "Loading file <name> to SD..." 
     QString devicePathOf(int row) const;
@@ -106,9 +113,13 @@ private:
     QStringList fileNames_;
     int32_t fileIndex_ = 0;
     std::vector<int64_t> sizes_;  // of the files read, by row
-    int32_t nextAhead_ = 0;       // the next row to queue for the reading thread
+    std::deque<HotBlockPath::BatchFile> ready_;  // read ahead, not yet handed to the reading thread
+    int32_t nextAhead_ = 0;       // the next row to read ahead
     bool aheadStopped_ = false;   // a file needs the steps: nothing more is queued before it
     int32_t loadingShown_ = -1;   // the row panel 1 says is loading
+    int32_t barRow_ = -1;         // the row whose size the bar counts
+    uint32_t shownTick_ = 0;      // when the file in hand was last shown
+    bool waitingForFile_ = false; // the current file is not there yet, or still being read
     int32_t returnState_ = 0;
     QString devicePath_;
     bool running_ = false;

@@ -24,21 +24,23 @@ int64_t reportedFileSize(const QString& path)
     return info.isFile() ? info.size() : -1;
 }
 
-WholeFile readWholeFile(const QString& path, const std::atomic<bool>* cancel)
+WholeFile readWholeFile(const QString& path, const std::atomic<bool>* cancel, int64_t largest)
 {
     WholeFile file;
     QFile f(path);
-    if (!f.exists()) {
+    // One look at the file tells whether it is there, what it is and its size.
+    const QFileInfo info(path);
+    if (!info.exists()) {
         file.outcome = WholeFile::Outcome::Missing;
         return file;
     }
     // A pipe or a device would block the window in its opening or never end: not a file to send.
-    if (!QFileInfo(path).isFile()) {
+    if (!info.isFile()) {
         file.outcome = WholeFile::Outcome::Unreadable;
         file.reason = QStringLiteral("not an ordinary file");
         return file;
     }
-    if (f.size() > kLargestTransferFile) {
+    if (info.size() > std::min(largest, kLargestTransferFile)) {
         file.outcome = WholeFile::Outcome::TooLarge;
         return file;
     }
@@ -68,7 +70,7 @@ WholeFile readOpened(QFile& f, const std::atomic<bool>* cancel)
     // probed first, so a file of the size it reports never has its buffer grown.
     file.bytes.resize(static_cast<size_t>(f.size()));
     size_t filled = 0;
-    std::vector<uint8_t> probe(64 * 1024);
+    std::vector<uint8_t> probe;  // small for the look at the end; large once more than reported came
     for (;;) {
         if (cancel && cancel->load()) {
             file.outcome = WholeFile::Outcome::Unreadable;
@@ -81,6 +83,8 @@ WholeFile readOpened(QFile& f, const std::atomic<bool>* cancel)
             const size_t want = std::min(kChunk, file.bytes.size() - filled);
             n = f.read(reinterpret_cast<char*>(file.bytes.data() + filled), static_cast<qint64>(want));
         } else {
+            // Usually the end of the file: a small look tells, without a large buffer to fill.
+            probe.resize(probe.empty() ? 512 : 64 * 1024);
             n = f.read(reinterpret_cast<char*>(probe.data()), static_cast<qint64>(probe.size()));
             if (n > 0) {
                 if (static_cast<int64_t>(filled) + n > kLargestTransferFile) {

@@ -23,8 +23,9 @@ bool fileExists(const QString& path);
 // the progress bar is refused without being loaded; a file that grows past that size while it
 // is read is refused too. A file that cannot be opened or read to its end, or that is not an
 // ordinary file (a pipe, a device), is Unreadable.
-// When cancel is given and becomes true, the read ends within one chunk, Unreadable.
-WholeFile readWholeFile(const QString& path, const std::atomic<bool>* cancel = nullptr);
+// When cancel is given and becomes true, the read ends within one chunk, Unreadable. A file
+// that reports more than `largest` bytes is TooLarge without being read.
+WholeFile readWholeFile(const QString& path, const std::atomic<bool>* cancel = nullptr, int64_t largest = kLargestTransferFile);
 
 // The size the file reports, -1 when there is none to read.
 int64_t reportedFileSize(const QString& path);
