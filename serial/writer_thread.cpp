@@ -33,6 +33,7 @@ struct TnrWriterThread::State {
     bool stop = false;
     const bool direct;         // the driver takes a frame at once: an idle writer lets the caller write
     size_t directPending = 0;  // bytes a caller is writing now (the writer thread waits meanwhile)
+    int idleWaiters = 0;       // callers waiting for a write in progress to end (Cancel, WaitIdle)
 };
 
 TnrWriterThread::TnrWriterThread(nrplatform::PortPtr port, std::function<void(int error, bool lost)> onBlockFailed)
@@ -86,7 +87,10 @@ void TnrWriterThread::Post(const void* data, size_t n, uint32_t timeoutMs)
         hoptrace::Mark(hoptrace::Hop::Written);
         guard.lock();
         s_->directPending = 0;
-        s_->cv.notify_all();
+        // Only a queued frame or a caller waiting for the write's end needs to hear of it: an idle
+        // writer thread woken per frame would cost a thread switch per acknowledgement.
+        if (!s_->jobs.empty() || s_->idleWaiters > 0)
+            s_->cv.notify_all();
         if (taken == n) {
             ++s_->completed;
             return;
@@ -171,7 +175,9 @@ void TnrWriterThread::Cancel(int error, bool report)
     if (!OnWriterThread()) {
         // the block being written stops before the caller goes on (and flushes the driver)
         std::unique_lock<std::mutex> guard(s_->lock);
+        ++s_->idleWaiters;
         s_->cv.wait(guard, [&] { return ((!s_->current || !s_->current->cancelled) && s_->directPending == 0) || s_->stop; });
+        --s_->idleWaiters;
     }
     if (report && onBlockFailed) {
         for (auto& job : dropped)
@@ -185,7 +191,9 @@ void TnrWriterThread::WaitIdle()
     if (OnWriterThread())
         return;
     std::unique_lock<std::mutex> guard(s_->lock);
+    ++s_->idleWaiters;
     s_->cv.wait(guard, [&] { return (s_->jobs.empty() && !s_->current && s_->directPending == 0) || s_->stop; });
+    --s_->idleWaiters;
 }
 
 uint64_t TnrWriterThread::Completed() const
