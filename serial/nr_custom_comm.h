@@ -234,6 +234,9 @@ private:
     static constexpr std::chrono::milliseconds kCloseDrainLimit{250};
     // Reads and clears the error flags and fills the status record; stat gets a copy of it.
     bool StatusQuery(uint32_t& errorFlags, TCOMSTAT* stat = nullptr);
+    // The error flags alone (StatusQuery without the queue lengths); false when the device can
+    // no longer answer.
+    bool ErrorQuery(uint32_t& errorFlags);
     // Queues and counts what fits in the input queue (BufferInSize); returns false when some was dropped.
     bool CountReceived(const uint8_t* data, size_t n);
     // Under ingestLock_: counts a chunk read from the port, lets the arrival hook take what it

@@ -42,6 +42,19 @@ bool TnrCustomComm::StatusQuery(uint32_t& errorFlags, TCOMSTAT* stat)
     return ok;
 }
 
+bool TnrCustomComm::ErrorQuery(uint32_t& errorFlags)
+{
+    errorFlags = 0;
+    const nrplatform::PortPtr port = Port();
+    if (!port)
+        return false;
+    int error = 0;
+    if (!port->QueryErrors(errorFlags, error))
+        return false;
+    errorFlags |= pendingErrorFlags_.exchange(0);
+    return true;
+}
+
 bool TnrCustomComm::CountReceived(const uint8_t* data, size_t n)
 {
     // The queue holds at most BufferInSize bytes, as the driver's queue does. Dropped bytes are
@@ -74,9 +87,10 @@ void TnrCustomComm::HandleComEvent(const TnrThreadMessage& message)
         return;
     hoptrace::Mark(hoptrace::Hop::Handling);
     try {
+        // Only the error flags: the queue lengths are asked for where they are wanted, not at
+        // every event (on a busy line that is two requests to the driver per reply).
         uint32_t errorFlags = 0;
-        TCOMSTAT stat;
-        if (!StatusQuery(errorFlags, &stat)) {
+        if (!ErrorQuery(errorFlags)) {
             // a device that can no longer tell its state is gone (after a hang-up every request
             // on it fails); waiting on would wake the comm thread again at once
             if (IsDeviceOpen())
@@ -88,7 +102,7 @@ void TnrCustomComm::HandleComEvent(const TnrThreadMessage& message)
             return;
         }
         if (errorFlags != 0) {
-            DoCommError(errorFlags, 0, stat.Flags);
+            DoCommError(errorFlags, 0, LastStat().Flags);
             return;
         }
         uint32_t events = static_cast<uint32_t>(message.wParam);
@@ -131,7 +145,7 @@ void TnrCustomComm::HandleComEvent(const TnrThreadMessage& message)
             if (TraceStates().Contains(tsRxChar) || HasReceiveConsumers())
                 ConsumeQueued();
             if (overrun)
-                DoCommError(CE_RXOVER, 0, stat.Flags);  // the input queue was full
+                DoCommError(CE_RXOVER, 0, LastStat().Flags);  // the input queue was full
             if (lost) {
                 DoDisconnect(false);
                 return;

@@ -55,6 +55,10 @@
 //       counters (a pseudo-terminal) reports no flags. False with error when the device can no
 //       longer answer: the component then treats the line as lost. A driver that simply has no
 //       counters is not a failure.
+//   QueryErrors(errorFlags, error)
+//       The error flags of QueryStatus without the queue lengths, for the handling of every
+//       line event. POSIX: the line counters only (nothing to ask of a driver without them).
+//       By default, QueryStatus.
 //   Read(buffer, size)
 //       Takes what the driver holds now, at most size bytes, without waiting. count > 0: bytes
 //       read; wouldBlock: nothing waits; lost: end of file or a device error (error set).
@@ -132,6 +136,13 @@ public:
     virtual bool ApplyLineSettings(const TDCB& dcb, const TnrLineSettings& settings) = 0;
     virtual WaitOutcome WaitLineEvent(uint32_t mask, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error) = 0;
     virtual bool QueryStatus(PortStatus& status, int& error) = 0;
+    virtual bool QueryErrors(uint32_t& errorFlags, int& error)
+    {
+        PortStatus status;
+        const bool ok = QueryStatus(status, error);
+        errorFlags = ok ? status.errorFlags : 0;
+        return ok;
+    }
     virtual ReadResult Read(void* buffer, size_t size) = 0;
     virtual WriteOutcome Write(const void* data, size_t size, size_t& written, WakeEvent* wake, int timeoutMs, int& error) = 0;
     virtual bool WritesAtOnce() const = 0;

@@ -108,6 +108,7 @@ public:
     bool ApplyLineSettings(const TDCB&, const TnrLineSettings& s) override;
     WaitOutcome WaitLineEvent(uint32_t mask, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error) override;
     bool QueryStatus(PortStatus& status, int& error) override;
+    bool QueryErrors(uint32_t& errorFlags, int& error) override;
     ReadResult Read(void* buffer, size_t size) override;
     WriteOutcome Write(const void* data, size_t size, size_t& written, WakeEvent* wake, int timeoutMs, int& error) override;
     bool WritesAtOnce() const override { return true; }
@@ -276,27 +277,8 @@ WaitOutcome PosixPort::WaitLineEvent(uint32_t mask, WakeEvent& wake, int timeout
 bool PosixPort::QueryStatus(PortStatus& status, int& error)
 {
     status = PortStatus{};
-    {
-        std::lock_guard<std::mutex> guard(countersLock_);
-        if (haveCounters_) {
-            Counters c;
-            if (!ReadCounters(fd_, c)) {
-                error = errno;
-                return false;
-            }
-            if (c.bufOverrun != statusBase_.bufOverrun)
-                status.errorFlags |= CE_RXOVER;
-            if (c.overrun != statusBase_.overrun)
-                status.errorFlags |= CE_OVERRUN;
-            if (c.parity != statusBase_.parity)
-                status.errorFlags |= CE_RXPARITY;
-            if (c.frame != statusBase_.frame)
-                status.errorFlags |= CE_FRAME;
-            if (c.brk != statusBase_.brk)
-                status.errorFlags |= CE_BREAK;
-            statusBase_ = c;
-        }
-    }
+    if (!QueryErrors(status.errorFlags, error))
+        return false;
     int n = 0;
     if (::ioctl(fd_, TIOCOUTQ, &n) != 0) {
         error = errno;
@@ -309,6 +291,33 @@ bool PosixPort::QueryStatus(PortStatus& status, int& error)
         return false;
     }
     status.inQueue = static_cast<uint32_t>(n > 0 ? n : 0);
+    return true;
+}
+
+bool PosixPort::QueryErrors(uint32_t& errorFlags, int& error)
+{
+    errorFlags = 0;
+    {
+        std::lock_guard<std::mutex> guard(countersLock_);
+        if (haveCounters_) {
+            Counters c;
+            if (!ReadCounters(fd_, c)) {
+                error = errno;
+                return false;
+            }
+            if (c.bufOverrun != statusBase_.bufOverrun)
+                errorFlags |= CE_RXOVER;
+            if (c.overrun != statusBase_.overrun)
+                errorFlags |= CE_OVERRUN;
+            if (c.parity != statusBase_.parity)
+                errorFlags |= CE_RXPARITY;
+            if (c.frame != statusBase_.frame)
+                errorFlags |= CE_FRAME;
+            if (c.brk != statusBase_.brk)
+                errorFlags |= CE_BREAK;
+            statusBase_ = c;
+        }
+    }
     return true;
 }
 
