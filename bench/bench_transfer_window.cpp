@@ -253,6 +253,32 @@ bool sameFile(const QString& a, const QString& b)
 
 }  // namespace
 
+// The simulator's turnarounds of a batch, by the frame answered: from its write of the open,
+// block or close acknowledgement to its read of the next frame. What the sender takes between
+// two frames, where the floor client and the window differ.
+void printBatchTurnarounds(const QString& prefix, const LineRecords& records, int64_t fromNs, int64_t toNs)
+{
+    const std::pair<const char*, FrameKind> kinds[] = {
+        {"open", FrameKind::SdOpen}, {"block", FrameKind::SdBlock}, {"close", FrameKind::SdClose}};
+    for (const auto& [what, kind] : kinds)
+        print(qPrintable(prefix + QStringLiteral("after_%1_median_us").arg(QLatin1String(what))),
+              turnarounds(records, fromNs, toNs, kind).medianUs, 1);
+    // All the time the simulator waited for the sender, over the batch's time.
+    int64_t waited = 0;
+    std::vector<int64_t> all;
+    for (const TurnaroundRecord& x : records.turnarounds)
+        if (x.answerWrittenNs >= fromNs && x.answerWrittenNs <= toNs) {
+            waited += x.nextReadNs - x.answerWrittenNs;
+            all.push_back(x.nextReadNs - x.answerWrittenNs);
+        }
+    print(qPrintable(prefix + QStringLiteral("sender_share")), double(waited) / double(toNs - fromNs), 2);
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        print(qPrintable(prefix + QStringLiteral("turnaround_p90_us")), double(all[all.size() * 9 / 10]) / 1000.0, 1);
+        print(qPrintable(prefix + QStringLiteral("turnaround_p99_us")), double(all[all.size() * 99 / 100]) / 1000.0, 1);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -373,9 +399,16 @@ int main(int argc, char** argv)
             const QStringList names = makeSmallFiles(folder, QStringLiteral("floor"), 500, small);
             std::vector<double> floors;
             for (int i = 0; i < 3; ++i) {
-                const FloorSessionResult floor = runFloorSdBatch(work, port++, {}, names, small);
+                // Each batch makes new files on the card, as the window's batches do: writing over
+                // files that are there costs the display less than making them.
+                QStringList runNames;
+                for (const QString& name : names)
+                    runNames << QStringLiteral("r%1-").arg(i) + name;
+                const FloorSessionResult floor = runFloorSdBatch(work, port++, {}, runNames, small);
                 if (floor.ok)
                     floors.push_back(floor.sd.seconds() * 1e3 / 500);
+                if (floor.ok && i == 2)
+                    printBatchTurnarounds("sd_batch_floor_500_", floor.records, floor.sd.startNs, floor.sd.endNs);
             }
             if (floors.size() == 3) {
                 std::sort(floors.begin(), floors.end());
@@ -406,6 +439,7 @@ int main(int argc, char** argv)
             if (floorMsPerFile > 0)
                 print(qPrintable(name + QStringLiteral("over_floor")), msPerFile / floorMsPerFile, 2);
             print(qPrintable(name + QStringLiteral("longest_event_wait_ms")), double(job.longestGapNs) / 1e6, 1);
+            printBatchTurnarounds(qPrintable(name), w.records, openedNs, job.endNs);
             print(qPrintable(name + QStringLiteral("folder_open_ms")), double(openedNs - job.startNs) / 1e6, 1);
             print(qPrintable(name + QStringLiteral("window_repaints_per_s")),
                   job.windowRepaints / (double(job.endNs - openedNs) / 1e9), 1);
