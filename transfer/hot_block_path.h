@@ -114,8 +114,10 @@ private:
     std::span<const uint8_t> takeFile(BatchFile file, uint32_t now);
 
     static constexpr uint32_t kAckLength = 2;  // a marker and the byte after it
-    // The window's thread is woken at once when this many queued files are left.
-    static constexpr size_t kQueueLow = 32;
+    // The window's thread is woken at once when this many queued files are left (of the 64 the SD
+    // upload keeps ahead), so it reads a few files at a time: a long read there, beside the
+    // reading thread on a machine with few cores, would hold up the acknowledgements.
+    static constexpr size_t kQueueLow = 56;
     ProtocolLoop& loop_;
     BlockTransfer& core_;
     // Kept by the handler: read and changed elsewhere only while no handler runs.
