@@ -32,13 +32,14 @@ inline constexpr int32_t kSdAfterFile = 32;   // next file or the end of the bat
 // From the open frame on, a file (and the files read ahead behind it) goes on the thread that
 // reads the port: the frames below follow each other there, and the window's step, the same in
 // kSdOpenAck, kSdBlockAck and kSdCloseAck, only follows where the file in hand stands.
-inline constexpr int32_t kSdOpen = 40;        // send the open frame AA -> kSdOpenAck
-inline constexpr int32_t kSdOpenAck = 42;     // wait 2, the open frame's acknowledgement -> the first block
-inline constexpr int32_t kSdBlock = 43;       // a block frame AB of at most 250 bytes (sent on the reading thread)
-inline constexpr int32_t kSdBlockAck = 44;    // wait 2, block acknowledgement and sum -> the next block, the close, or the file error
-inline constexpr int32_t kSdClose = 45;       // the close frame AC 00 (sent on the reading thread)
-inline constexpr int32_t kSdCloseAck = 46;    // wait 2, the close frame's acknowledgement -> the next file's open, or kSdAfterFile
-inline constexpr int32_t kSdFileError = 47;   // "File ... error" -> kSdAfterFile
+inline constexpr int32_t kSdOpen = 40;     // send the open frame AA -> kSdOpenAck
+inline constexpr int32_t kSdOpenAck = 42;  // wait 2, the open frame's acknowledgement -> the first block
+inline constexpr int32_t kSdBlock = 43;    // a block frame AB of at most 250 bytes (sent on the reading thread)
+inline constexpr int32_t kSdBlockAck =
+    44;                                  // wait 2, block acknowledgement and sum -> the next block, the close, or the file error
+inline constexpr int32_t kSdClose = 45;  // the close frame AC 00 (sent on the reading thread)
+inline constexpr int32_t kSdCloseAck = 46;   // wait 2, the close frame's acknowledgement -> the next file's open, or kSdAfterFile
+inline constexpr int32_t kSdFileError = 47;  // "File ... error" -> kSdAfterFile
 
 // Command frames
 inline constexpr int32_t kSendBare = 50;     // send A6 01 code -> kIdle

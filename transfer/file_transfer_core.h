@@ -73,7 +73,8 @@ public:
 
     // A batch of files on the hot path (HotBlockPath): its first file's open frame goes, and the
     // rest of it, and of the files queued behind it, is answered on the reading thread.
-    void startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first, std::deque<HotBlockPath::BatchFile>& next);
+    void startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first,
+                    std::deque<HotBlockPath::BatchFile>& next);
     bool queueFiles(std::deque<HotBlockPath::BatchFile>& files) { return hot_.queueFiles(files); }
     HotBlockPath::BatchLook look() { return hot_.look(); }
     HotBlockPath::Progress hotProgress() const { return hot_.progress(); }

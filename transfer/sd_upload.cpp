@@ -285,7 +285,8 @@ void SdUpload::showRow()
 void SdUpload::showLoading(int row)
 {
     loadingShown_ = row;
-    host_.setTransferPanel(1, QStringLiteral("Loading file ") + QFileInfo(fileNames_.value(row)).fileName() + QStringLiteral(" to SD..."));
+    host_.setTransferPanel(
+        1, QStringLiteral("Loading file ") + QFileInfo(fileNames_.value(row)).fileName() + QStringLiteral(" to SD..."));
 }
 
 void SdUpload::rowEnded(const HotBlockPath::FileEnd& end)

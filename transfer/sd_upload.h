@@ -93,7 +93,7 @@ private:
     // Panel 1 and the bar show the file in hand.
     void showRow();
     void rowEnded(const HotBlockPath::FileEnd& end);
-    void showLoading(int row);  // panel 1: "Loading file <name> to SD..." 
+    void showLoading(int row);  // panel 1: "Loading file <name> to SD..."
     QString devicePathOf(int row) const;
     // The current file's row, changed by `change` and shown.
     template <class Change>
@@ -112,14 +112,14 @@ private:
     std::optional<QStringList> again_;  // the names "Send failed again" sends
     QStringList fileNames_;
     int32_t fileIndex_ = 0;
-    std::vector<int64_t> sizes_;  // of the files read, by row
+    std::vector<int64_t> sizes_;                 // of the files read, by row
     std::deque<HotBlockPath::BatchFile> ready_;  // read ahead, not yet handed to the reading thread
-    int32_t nextAhead_ = 0;       // the next row to read ahead
-    bool aheadStopped_ = false;   // a file needs the steps: nothing more is queued before it
-    int32_t loadingShown_ = -1;   // the row panel 1 says is loading
-    int32_t barRow_ = -1;         // the row whose size the bar counts
-    uint32_t shownTick_ = 0;      // when the file in hand was last shown
-    bool waitingForFile_ = false; // the current file is not there yet, or still being read
+    int32_t nextAhead_ = 0;                      // the next row to read ahead
+    bool aheadStopped_ = false;                  // a file needs the steps: nothing more is queued before it
+    int32_t loadingShown_ = -1;                  // the row panel 1 says is loading
+    int32_t barRow_ = -1;                        // the row whose size the bar counts
+    uint32_t shownTick_ = 0;                     // when the file in hand was last shown
+    bool waitingForFile_ = false;                // the current file is not there yet, or still being read
     int32_t returnState_ = 0;
     QString devicePath_;
     bool running_ = false;

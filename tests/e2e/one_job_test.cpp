@@ -54,7 +54,10 @@ struct Case {
 
 bool inState(TForm3& w, int32_t s) { return w.loop().state() == s; }
 // An SD batch goes on the reading thread: where it stands is asked of the upload.
-bool sdAwaits(TForm3& w, SdUpload::Awaiting a, int row) { return w.sdUpload().awaiting() == a && w.sdUpload().rowInHand() == row; }
+bool sdAwaits(TForm3& w, SdUpload::Awaiting a, int row)
+{
+    return w.sdUpload().awaiting() == a && w.sdUpload().rowInHand() == row;
+}
 
 // clang-format off
 const Case kCases[] = {
