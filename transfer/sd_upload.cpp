@@ -389,17 +389,12 @@ SdUpload::Awaiting SdUpload::awaiting() const
     return Awaiting::Nothing;
 }
 
-void SdUpload::markFailed(FileResult::Outcome outcome, const QString& reason)
+void SdUpload::fail(FileResult::Outcome outcome, const QString& reason)
 {
     updateRow([&](FileResult& r) {
         r.outcome = outcome;
         r.reason = reason;
     });
-}
-
-void SdUpload::fail(FileResult::Outcome outcome, const QString& reason)
-{
-    markFailed(outcome, reason);
     loop_.advance(State::kSdFileError);
 }
 

@@ -98,7 +98,6 @@ private:
     // The current file's row, changed by `change` and shown.
     template <class Change>
     void updateRow(Change change);
-    void markFailed(FileResult::Outcome outcome, const QString& reason = {});
     void fail(FileResult::Outcome outcome, const QString& reason = {});
     void endBatch(FileResult::Outcome current);
 
