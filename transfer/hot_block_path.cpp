@@ -2,6 +2,7 @@
 
 #include "serial/hop_trace.h"
 
+#include <functional>
 #include <utility>
 
 HotBlockPath::HotBlockPath(ProtocolLoop& loop, BlockTransfer& core) : loop_(loop), core_(core) {}
@@ -33,45 +34,41 @@ std::span<const uint8_t> HotBlockPath::takeFile(BatchFile file, uint32_t now)
     return openFrame_;
 }
 
-void HotBlockPath::start()
+void HotBlockPath::arm(bool batch, const std::function<std::span<const uint8_t>()>& firstFrame)
 {
-    // Pending input goes before the first block, as before every request; the handler then takes
-    // every byte that arrives until the file's end, so nothing else is queued meanwhile. The first
-    // block is built under the lock and sent after it: a send may report an error to a handler
-    // that closes the port, which waits for the reading thread, which may be waiting for this
-    // lock. Its acknowledgement cannot come before it has gone.
+    // Pending input goes before the first frame, as before every request; the handler then takes
+    // every byte that arrives until the end, so nothing else is queued meanwhile. The first frame
+    // is built under the lock and sent after it: a send may report an error to a handler that
+    // closes the port, which waits for the reading thread, which may be waiting for this lock.
+    // Its acknowledgement cannot come before it has gone.
     loop_.beginRequest(kAckLength);
     std::vector<uint8_t> first;
     loop_.armArrival(
         [&] {
             progress_ = Progress{};
             progress_.inFlight = true;
-            batch_ = false;
-            const std::span<const uint8_t> frame = nextBlock();
+            batch_ = batch;
+            const std::span<const uint8_t> frame = firstFrame();
             first.assign(frame.begin(), frame.end());
         },
         [this](std::span<const uint8_t> arrived) { return onArrival(arrived); });
     loop_.sendFrame(first);
 }
 
+void HotBlockPath::start()
+{
+    arm(false, [this] { return nextBlock(); });
+}
+
 void HotBlockPath::startBatch(const BatchFrames& frames, BatchFile file, std::deque<BatchFile>& next)
 {
-    loop_.beginRequest(kAckLength);
-    std::vector<uint8_t> first;
-    loop_.armArrival(
-        [&] {
-            progress_ = Progress{};
-            progress_.inFlight = true;
-            batch_ = true;
-            frames_ = frames;
-            queue_.swap(next);
-            next.clear();
-            ended_.clear();
-            const std::span<const uint8_t> frame = takeFile(std::move(file), loop_.tick());
-            first.assign(frame.begin(), frame.end());
-        },
-        [this](std::span<const uint8_t> arrived) { return onArrival(arrived); });
-    loop_.sendFrame(first);
+    arm(true, [&] {
+        frames_ = frames;
+        queue_.swap(next);
+        next.clear();
+        ended_.clear();
+        return takeFile(std::move(file), loop_.tick());
+    });
 }
 
 bool HotBlockPath::queueFiles(std::deque<BatchFile>& files)
@@ -112,6 +109,18 @@ HotBlockPath::Progress HotBlockPath::progress() const
     return loop_.withArrivalsHeld([this] { return progress_; });
 }
 
+// A block acknowledged that asks for more: the next block leaves at once, before the window is
+// told about this one; what else came with the acknowledgement is dropped, as the input before
+// every block is.
+ProtocolLoop::ArrivalAnswer HotBlockPath::nextBlockAfterAck(size_t taken, uint32_t now)
+{
+    progress_.acknowledged = core_.position();
+    progress_.ackTick = now;
+    ++progress_.acks;
+    hoptrace::Mark(hoptrace::Hop::Sending);
+    return {taken, nextBlock(), kAckLength, false};
+}
+
 uint8_t HotBlockPath::awaitedMarker() const
 {
     if (batch_ && progress_.phase == Phase::Open)
@@ -137,15 +146,8 @@ ProtocolLoop::ArrivalAnswer HotBlockPath::onArrival(std::span<const uint8_t> arr
         if (batch_)
             return onBatchAck(arrived.size(), i + 1, b, now);
         const BlockTransfer::Ack ack = core_.check(core_.marker(), b);
-        if (ack == BlockTransfer::Ack::More) {
-            progress_.acknowledged = core_.position();
-            progress_.ackTick = now;
-            ++progress_.acks;
-            // The next block leaves at once, before the window is told about this one; what else
-            // came with the acknowledgement is dropped, as the input before every block is.
-            hoptrace::Mark(hoptrace::Hop::Sending);
-            return {arrived.size(), nextBlock(), kAckLength, false};
-        }
+        if (ack == BlockTransfer::Ack::More)
+            return nextBlockAfterAck(arrived.size(), now);
         progress_.end = ack;
         progress_.endPosition = core_.position();
         progress_.endTick = now;
@@ -168,13 +170,8 @@ ProtocolLoop::ArrivalAnswer HotBlockPath::onBatchAck(size_t taken, size_t upToAc
     }
     if (progress_.phase == Phase::Blocks) {
         const BlockTransfer::Ack checked = core_.check(core_.marker(), ack);
-        if (checked == BlockTransfer::Ack::More) {
-            progress_.acknowledged = core_.position();
-            progress_.ackTick = now;
-            ++progress_.acks;
-            hoptrace::Mark(hoptrace::Hop::Sending);
-            return {taken, nextBlock(), kAckLength, false};
-        }
+        if (checked == BlockTransfer::Ack::More)
+            return nextBlockAfterAck(taken, now);
         if (checked == BlockTransfer::Ack::Done) {
             progress_.acknowledged = core_.position();
             progress_.ackTick = now;

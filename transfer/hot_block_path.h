@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -107,7 +108,11 @@ private:
     ProtocolLoop::ArrivalAnswer onArrival(std::span<const uint8_t> arrived);
     // taken: the chunk's length; upToAck: its bytes up to the acknowledgement's last.
     ProtocolLoop::ArrivalAnswer onBatchAck(size_t taken, size_t upToAck, uint8_t ack, uint32_t now);
+    ProtocolLoop::ArrivalAnswer nextBlockAfterAck(size_t taken, uint32_t now);
     uint8_t awaitedMarker() const;
+    // Installs the handler for one file (batch false) or a batch and sends the first frame, which
+    // firstFrame builds under the lock.
+    void arm(bool batch, const std::function<std::span<const uint8_t>()>& firstFrame);
     // Builds the next block frame and notes it in the progress; the frame lives in the core.
     std::span<const uint8_t> nextBlock();
     // The batch's next file goes in hand; its open frame, to be sent.

@@ -170,9 +170,10 @@ SdUpload::StepResult SdUpload::open()
         ready_.clear();
         nextAhead_ = fileIndex_ + 1;
         aheadStopped_ = false;
-        first = readNow(name);
+        bool waiting = false;
+        first = readNow(name, waiting);
         if (!first)
-            return waitingForFile_ ? StepResult::WaitForTimer : StepResult::Acted;
+            return waiting ? StepResult::WaitForTimer : StepResult::Acted;
     }
     // The files behind it are read before the open frame goes, so that the reading thread has
     // them from the start; then the rest of this file and of those is answered there.
@@ -185,9 +186,8 @@ SdUpload::StepResult SdUpload::open()
     return StepResult::Acted;
 }
 
-std::optional<HotBlockPath::BatchFile> SdUpload::readNow(const QString& name)
+std::optional<HotBlockPath::BatchFile> SdUpload::readNow(const QString& name, bool& waiting)
 {
-    waitingForFile_ = false;
     const QString path = QDir(pcFolder_).filePath(name);
     // A name listed with bytes the locale cannot decode cannot be opened by its text, nor told
     // to the display: the file error, reported, instead of a wait for a file that never appears.
@@ -198,7 +198,7 @@ std::optional<HotBlockPath::BatchFile> SdUpload::readNow(const QString& name)
     // A missing file is looked for again on the loop's timer, not on every pass.
     if (!core_.fileThere(path, name, pcFolder_,
                          [this] { updateRow([](FileResult& r) { r.outcome = FileResult::Outcome::WaitingForFile; }); })) {
-        waitingForFile_ = true;
+        waiting = true;
         return std::nullopt;
     }
     // A name the display cannot be told (not in the code page, or longer than the open frame's
@@ -211,7 +211,7 @@ std::optional<HotBlockPath::BatchFile> SdUpload::readNow(const QString& name)
     // A large file is read on a thread of its own; the step looks again until it is in.
     std::optional<WholeFile> read = core_.readFile(path);
     if (!read) {
-        waitingForFile_ = true;
+        waiting = true;
         return std::nullopt;
     }
     WholeFile& file = *read;
@@ -274,12 +274,17 @@ void SdUpload::beginRow(int row, uint32_t openTick)
 void SdUpload::showRow()
 {
     shownTick_ = loop_.tick();
-    if (barRow_ != fileIndex_) {
-        barRow_ = fileIndex_;
-        core_.showFileSize(sizes_[static_cast<size_t>(fileIndex_)]);
-    }
+    showBarRange();
     if (loadingShown_ != fileIndex_)
         showLoading(fileIndex_);
+}
+
+void SdUpload::showBarRange()
+{
+    if (barRow_ == fileIndex_)
+        return;
+    barRow_ = fileIndex_;
+    core_.showFileSize(sizes_[static_cast<size_t>(fileIndex_)]);
 }
 
 void SdUpload::showLoading(int row)
@@ -340,10 +345,7 @@ bool SdUpload::catchUp(const HotBlockPath::BatchLook& look, bool force)
         core_.showProgress(p);
         const HotBlockPath::FileEnd& last = look.ended.back();
         if (last.end == BlockTransfer::Ack::Done) {
-            if (barRow_ != fileIndex_) {
-                barRow_ = fileIndex_;
-                core_.showFileSize(sizes_[static_cast<size_t>(fileIndex_)]);
-            }
+            showBarRange();
             host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" written"));
             loadingShown_ = -1;
             core_.showEnd(last.endPosition, last.endTick);

@@ -75,8 +75,8 @@ private:
     StepResult fileError();
     StepResult afterFile();
     // The file of the current row, read by its step (waiting for it, or its error, as they come);
-    // nothing when it cannot go now (waitingForFile_ tells whether the step looks again).
-    std::optional<HotBlockPath::BatchFile> readNow(const QString& name);
+    // nothing when it cannot go now, with `waiting` set when the step looks again on the timer.
+    std::optional<HotBlockPath::BatchFile> readNow(const QString& name, bool& waiting);
     // Files of the batch the reading thread has not reached yet are read ahead into ready_, so
     // that small files follow each other without the window's thread. A file that needs the
     // steps (not there yet, not readable, large, a name that cannot be told) is not read ahead:
@@ -92,6 +92,7 @@ private:
     void beginRow(int row, uint32_t openTick);
     // Panel 1 and the bar show the file in hand.
     void showRow();
+    void showBarRange();  // the bar counts the file in hand's bytes
     void rowEnded(const HotBlockPath::FileEnd& end);
     void showLoading(int row);  // panel 1: "Loading file <name> to SD..."
     QString devicePathOf(int row) const;
@@ -118,7 +119,6 @@ private:
     int32_t loadingShown_ = -1;                  // the row panel 1 says is loading
     int32_t barRow_ = -1;                        // the row whose size the bar counts
     uint32_t shownTick_ = 0;                     // when the file in hand was last shown
-    bool waitingForFile_ = false;                // the current file is not there yet, or still being read
     int32_t returnState_ = 0;
     QString devicePath_;
     bool running_ = false;
