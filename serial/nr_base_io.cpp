@@ -39,7 +39,10 @@ void TnrThreadIO::Execute()
 
 // ---- TnrBaseIO
 
-TnrBaseIO::TnrBaseIO(QObject* owner) : QObject(owner), sLogPrefix("TnrBaseIO") {}
+TnrBaseIO::TnrBaseIO(QObject* owner) : QObject(owner), sLogPrefix("TnrBaseIO")
+{
+    connect(this, &TnrBaseIO::RoutinesPosted, this, &TnrBaseIO::RunPosted, Qt::QueuedConnection);
+}
 
 TnrBaseIO::~TnrBaseIO()
 {
@@ -367,7 +370,31 @@ bool TnrBaseIO::OnOwnerThread() const { return QThread::currentThread() == threa
 
 void TnrBaseIO::PostToOwnerThread(std::function<void()> routine)
 {
-    QMetaObject::invokeMethod(this, std::move(routine), Qt::QueuedConnection);
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(postedLock_);
+        first = posted_.empty();
+        posted_.push_back(std::move(routine));
+    }
+    if (first)  // otherwise a wake-up is already on its way
+        emit RoutinesPosted();
+}
+
+void TnrBaseIO::RunPosted()
+{
+    std::function<void()> routine;
+    bool more = false;
+    {
+        std::lock_guard<std::mutex> guard(postedLock_);
+        if (posted_.empty())
+            return;
+        routine = std::move(posted_.front());
+        posted_.pop_front();
+        more = !posted_.empty();
+    }
+    if (more)  // the next one has its turn even while this one runs a nested event loop (a message box)
+        emit RoutinesPosted();
+    routine();
 }
 
 void TnrBaseIO::Synchronize(const std::function<void()>& routine)

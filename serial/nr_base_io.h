@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -225,4 +226,15 @@ private:
     bool fLoading = false;
     std::atomic<TnrHandle> fHandle{kInvalidHandle};
     std::function<void(const std::string&)> fErrorBox;
+
+    // Routines on their way to the component's thread, oldest first. They wait here under a standard
+    // mutex and the posted signal only wakes that thread: the event queue's own lock is one that thread
+    // checkers cannot see, so a routine carried inside the event would look like it was read unguarded.
+    std::mutex postedLock_;
+    std::deque<std::function<void()>> posted_;
+    // Runs the oldest waiting routine; each wake-up runs one, as each posted event did.
+    void RunPosted();
+
+Q_SIGNALS:
+    void RoutinesPosted();
 };

@@ -24,6 +24,9 @@
 //   OnClose, the notify list) may close the port from the thread they run on. A close never
 //   waits for the thread it runs on: that thread is told to end, and it is joined later by
 //   StopThreads on another thread (on the component's thread, by a call posted at once).
+// - Routines for the component's thread (PostToOwnerThread) wait in the component's own queue,
+//   under a leaf lock, and run there one per wake-up in the order posted; the queued signal only
+//   wakes that thread, so every hand-over is one a thread checker sees.
 // - The transfer's hot path: an arrival hook (SetOnArrival) is given each chunk the receive
 //   handling reads, on the thread that read it, under ingestLock_, once the chunk is counted. It
 //   says how many of the bytes it took (the rest are queued) and may name one frame, which the

@@ -2,11 +2,18 @@
 // the terminal echo, indicators, the data processor and opening after the form has loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <numeric>
+#include <thread>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QThread>
 
 #include "comm_fixture.h"
 #include "serial/nr_data_processor.h"
@@ -142,3 +149,55 @@ TEST(CommLoading, AFailedOpeningAfterLoadingShowsError)
 }
 
 }  // namespace
+
+// The component's own routines reach its thread from the receive and writer threads; what a poster
+// put into a routine is what the routine finds there, in the order they were posted.
+class PostingComm : public TnrComm {
+public:
+    using TnrBaseIO::PostToOwnerThread;
+};
+
+TEST(CommOwnerThread, RoutinesPostedFromAnotherThreadRunThereWholeAndInOrder)
+{
+    PostingComm comm;
+    constexpr int kRoutines = 300;
+    std::vector<int> ran;  // touched on this thread only
+    bool allOnOwnerThread = true;
+    std::atomic<bool> seen{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kRoutines; ++i) {
+            std::array<int, 32> payload;  // larger than a function's own room: it lives on the heap
+            payload.fill(i);
+            comm.PostToOwnerThread([&ran, &allOnOwnerThread, &comm, payload] {
+                allOnOwnerThread = allOnOwnerThread && QThread::currentThread() == comm.thread();
+                const bool whole = std::all_of(payload.begin(), payload.end(), [&](int v) { return v == payload[0]; });
+                ran.push_back(whole ? payload[0] : -1);
+            });
+        }
+        while (!seen.load())  // the poster stays alive while its routines run
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const bool allRan = WaitUntil([&] { return ran.size() >= static_cast<size_t>(kRoutines); });
+    seen = true;
+    poster.join();
+    ASSERT_TRUE(allRan) << ran.size() << " of " << kRoutines;
+    std::vector<int> expected(kRoutines);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    EXPECT_TRUE(allOnOwnerThread);
+}
+
+TEST(CommOwnerThread, ARoutineInANestedEventLoopDoesNotHoldBackTheNextOne)
+{
+    // an error box is such a routine: the window goes on hearing from the component while it is open
+    PostingComm comm;
+    bool secondRan = false, secondRanInsideFirst = false, firstDone = false;
+    comm.PostToOwnerThread([&] {
+        WaitUntil([&] { return secondRan; }, std::chrono::milliseconds(1000));
+        secondRanInsideFirst = secondRan;
+        firstDone = true;
+    });
+    comm.PostToOwnerThread([&] { secondRan = true; });
+    ASSERT_TRUE(WaitUntil([&] { return firstDone; }));
+    EXPECT_TRUE(secondRanInsideFirst);
+}
