@@ -6,7 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_transfer_window [--parts ratios,small,batch] [--size-kib N]
 //                                                   [--files N,N,...] [--small-files N]
-//                                                   [--idle-window]
+//                                                   [--floor-files N] [--idle-window]
 //   xvfb-run -a -s "-screen 0 1400x1000x24" env QT_QPA_PLATFORM=xcb bench_transfer_window ...
 //
 // platform, accessibility_active  the window's platform, and whether assistive tools are served
@@ -38,7 +38,11 @@
 //                                         the file list filled and the page painted
 //   sd_batch_growth_<largest>_over_<smallest>  the ms per file of the largest batch over the
 //                                         smallest's: 1.0 when a file costs the same at any count
-//   sd_batch_floor_500_ms_per_file        the floor client's 500 files on the same unpaced line (the
+//   sd_batch_<n>_after_open/block/close_median_us, _sender_share, _turnaround_p90_us, _p99_us,
+//   _max_ms, _turnarounds_over_1ms_share  the simulator's wait for the next frame after each
+//                                         acknowledgement: medians, the share of the batch's time it
+//                                         waited, the tail, and the share spent in waits over 1 ms
+//   sd_batch_floor_500_ms_per_file        the floor client's 500 files (--floor-files) on the same unpaced line (the
 //                                         median of three batches)
 #include "bench/floor_session.h"
 #include "bench/hop_figures.h"
@@ -276,6 +280,12 @@ void printBatchTurnarounds(const QString& prefix, const LineRecords& records, in
         std::sort(all.begin(), all.end());
         print(qPrintable(prefix + QStringLiteral("turnaround_p90_us")), double(all[all.size() * 9 / 10]) / 1000.0, 1);
         print(qPrintable(prefix + QStringLiteral("turnaround_p99_us")), double(all[all.size() * 99 / 100]) / 1000.0, 1);
+        print(qPrintable(prefix + QStringLiteral("turnaround_max_ms")), double(all.back()) / 1e6, 1);
+        // Rare long waits hide below the 99th percentile and still cost a batch most of its time.
+        int64_t stalled = 0;
+        for (int64_t x : all)
+            stalled += x >= 1'000'000 ? x : 0;
+        print(qPrintable(prefix + QStringLiteral("turnarounds_over_1ms_share")), double(stalled) / double(toNs - fromNs), 2);
     }
 }
 
@@ -289,6 +299,7 @@ int main(int argc, char** argv)
     int64_t size = 1024 * 1024;
     std::vector<int> batchCounts{100, 500, 1000, 10000};
     int smallCount = 500;
+    int floorCount = 500;
     QStringList args = app.arguments();
     const bool busyWindow = !args.removeAll(QStringLiteral("--idle-window"));
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -302,6 +313,8 @@ int main(int argc, char** argv)
                 batchCounts.push_back(n.toInt());
         } else if (args[i] == QStringLiteral("--small-files"))
             smallCount = args[i + 1].toInt();
+        else if (args[i] == QStringLiteral("--floor-files"))
+            floorCount = std::max(1, args[i + 1].toInt());
     }
     QTemporaryDir work;
     if (!work.isValid())
@@ -395,8 +408,9 @@ int main(int argc, char** argv)
         {
             // The floor of a pseudo-terminal moves with the machine's other work: the median of
             // three batches, so that one lucky or unlucky batch does not set every ratio below.
-            const QString folder = work.filePath(QStringLiteral("floor500"));
-            const QStringList names = makeSmallFiles(folder, QStringLiteral("floor"), 500, small);
+            const QString folder = work.filePath(QStringLiteral("floor"));
+            const QStringList names = makeSmallFiles(folder, QStringLiteral("floor"), floorCount, small);
+            const QString floorName = QStringLiteral("sd_batch_floor_%1_").arg(floorCount);
             std::vector<double> floors;
             for (int i = 0; i < 3; ++i) {
                 // Each batch makes new files on the card, as the window's batches do: writing over
@@ -406,14 +420,14 @@ int main(int argc, char** argv)
                     runNames << QStringLiteral("r%1-").arg(i) + name;
                 const FloorSessionResult floor = runFloorSdBatch(work, port++, {}, runNames, small);
                 if (floor.ok)
-                    floors.push_back(floor.sd.seconds() * 1e3 / 500);
+                    floors.push_back(floor.sd.seconds() * 1e3 / floorCount);
                 if (floor.ok && i == 2)
-                    printBatchTurnarounds("sd_batch_floor_500_", floor.records, floor.sd.startNs, floor.sd.endNs);
+                    printBatchTurnarounds(floorName, floor.records, floor.sd.startNs, floor.sd.endNs);
             }
             if (floors.size() == 3) {
                 std::sort(floors.begin(), floors.end());
                 floorMsPerFile = floors[1];
-                print("sd_batch_floor_500_ms_per_file", floorMsPerFile, 3);
+                print(qPrintable(floorName + QStringLiteral("ms_per_file")), floorMsPerFile, 3);
             } else {
                 ++failures;
             }
