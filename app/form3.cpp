@@ -38,6 +38,7 @@
 #include "app/widgets/k_column_scroll.h"
 #include "app/widgets/k_page_control.h"
 #include "app/widgets/k_radio_group.h"
+#include "app/widgets/k_paint_hold.h"
 #include "app/widgets/k_repaint_pacer.h"
 #include "app/widgets/k_spin_edit.h"
 #include "app/widgets/k_status_bar.h"
@@ -226,6 +227,11 @@ void TForm3::buildStatusBar()
     StatusBar1->setPanelAnnounced(1, true);
     // A transfer changes the bar on every step: it is painted at a bounded rate.
     progressPacer_ = new KRepaintPacer(ProgressBar1, kDisplayRepaintIntervalMs, this);
+    // A press that starts a job sends its first frame before the window repaints what the press
+    // changed (several milliseconds on a real display server), not after.
+    paintHold_ = new KPaintHold(
+        this, [this] { return loop_ && loop_->passPending(); }, this);
+    connect(loop_.get(), &ProtocolLoop::passDone, paintHold_, &KPaintHold::release);
     setStatusBar(StatusBar1);
 
     PopupMenu1 = new QMenu(this);

@@ -26,6 +26,7 @@ class ExtraCodingPage;
 class FlashLoader;
 class KeysEmulPage;
 class KPageControl;
+class KPaintHold;
 class KRepaintPacer;
 class KStatusBar;
 class LeftPanel;
@@ -203,6 +204,7 @@ private:
     std::function<void(const QString&)> errorReporter_;
     QuestionAsker questionAsker_;
     KRepaintPacer* progressPacer_ = nullptr;  // ProgressBar1's repaints at a bounded rate
+    KPaintHold* paintHold_ = nullptr;         // the pass for a press goes before the window's repaint
     bool closeWanted_ = false;
     QList<QPair<QPointer<QWidget>, QString>> heldControls_;  // disabled for the job, with their tooltips
     struct StopControl {

@@ -42,6 +42,8 @@
 //   _max_ms, _turnarounds_over_1ms_share  the simulator's wait for the next frame after each
 //                                         acknowledgement: medians, the share of the batch's time it
 //                                         waited, the tail, and the share spent in waits over 1 ms
+//   sd_batch_<n>_first_answer_ms, _after_last_answer_ms  from the start to the display's first
+//                                         acknowledgement, and from its last to the end
 //   sd_batch_floor_500_ms_per_file        the floor client's 500 files (--floor-files) on the same unpaced line (the
 //                                         median of three batches)
 #include "bench/floor_session.h"
@@ -276,6 +278,17 @@ void printBatchTurnarounds(const QString& prefix, const LineRecords& records, in
             all.push_back(x.nextReadNs - x.answerWrittenNs);
         }
     print(qPrintable(prefix + QStringLiteral("sender_share")), double(waited) / double(toNs - fromNs), 2);
+    // What the batch costs before its first acknowledgement and after its last: the start and the end.
+    int64_t firstNs = 0, lastNs = 0;
+    for (const TurnaroundRecord& x : records.turnarounds)
+        if (x.answerWrittenNs >= fromNs && x.answerWrittenNs <= toNs) {
+            firstNs = firstNs ? std::min(firstNs, x.answerWrittenNs) : x.answerWrittenNs;
+            lastNs = std::max(lastNs, x.answerWrittenNs);
+        }
+    if (firstNs) {
+        print(qPrintable(prefix + QStringLiteral("first_answer_ms")), double(firstNs - fromNs) / 1e6, 1);
+        print(qPrintable(prefix + QStringLiteral("after_last_answer_ms")), double(toNs - lastNs) / 1e6, 1);
+    }
     if (!all.empty()) {
         std::sort(all.begin(), all.end());
         print(qPrintable(prefix + QStringLiteral("turnaround_p90_us")), double(all[all.size() * 9 / 10]) / 1000.0, 1);

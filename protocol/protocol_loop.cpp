@@ -451,6 +451,8 @@ void ProtocolLoop::requestExit()
         dispatcher_->interrupt();
 }
 
+bool ProtocolLoop::passPending() const { return requestWaits_ && connected() && !abandonedReplyDue(); }
+
 bool ProtocolLoop::connected() const { return depth_ > 0 && !exitFlag_ && comm_.Active(); }
 
 void ProtocolLoop::showDisconnected()

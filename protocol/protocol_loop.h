@@ -53,6 +53,9 @@ public:
     bool connected() const;
     // Number of nested connectAndRun() calls in progress (a second "Connect" nests).
     int runDepth() const { return depth_; }
+    // A request is stored and the running loop's next pass will carry it out without waiting
+    // for anything else: the window may let that pass go before its repaint.
+    bool passPending() const;
 
     // Request variables, shared by handlers and steps.
     int32_t state() const { return state_; }

@@ -3,6 +3,7 @@
 #include "app/widgets/k_combo_box.h"
 #include "app/widgets/k_edit.h"
 #include "app/widgets/k_page_control.h"
+#include "app/widgets/k_paint_hold.h"
 #include "app/widgets/k_radio_group.h"
 #include "app/widgets/k_repaint_pacer.h"
 #include "app/widgets/k_scroll_bar.h"
@@ -424,6 +425,54 @@ TEST(RepaintPacer, AValueChangedManyTimesPaintsAtABoundedRateAndEndsPaintedWithT
     counter.paintedValue = -1;
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paintedValue == 1000; }, 2000))
         << "the last value is painted once the interval is over, with nothing else happening";
+}
+
+TEST(PaintHold, AChangeIsPaintedAfterThePassOrTheBoundAndAtOnceWhenNoPassIsDue)
+{
+    QLabel window;
+    window.resize(200, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct PaintCounter : QObject {
+        QLabel* label = nullptr;
+        QString painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted = label->text();
+            return false;
+        }
+    } counter;
+    counter.label = &window;
+    window.installEventFilter(&counter);
+    bool pending = false;
+    KPaintHold hold(&window, [&] { return pending; });
+
+    // No pass due: the change is painted as usual.
+    window.setText(QStringLiteral("one"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("one"); }, 2000));
+
+    // A pass due: held while it is, painted once the pass has run.
+    pending = true;
+    window.setText(QStringLiteral("two"));
+    QTest::qWait(20);
+    EXPECT_TRUE(hold.holding());
+    EXPECT_EQ(counter.painted, QStringLiteral("one"));
+    pending = false;
+    hold.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("two"); }, 2000))
+        << "the area changed while held is painted after the pass";
+
+    // A pass that never comes (a modal dialog, a step that waits) holds the window no longer
+    // than the bound.
+    pending = true;
+    window.setText(QStringLiteral("three"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("three"); }, 2000));
+    EXPECT_FALSE(hold.holding());
+    window.setText(QStringLiteral("four"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hold.holding()) << "after the bound nothing is held until a pass has run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("four"); }, 2000));
 }
 
 TEST(StatusBar, RightClickOpensTheContextMenu)

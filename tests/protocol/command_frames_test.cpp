@@ -99,4 +99,28 @@ TEST_F(CommandFrames, EverySendDiscardsPendingInputFirst)
     EXPECT_EQ(loop->receivedSinceMark(), 0u);
 }
 
+TEST_F(CommandFrames, APressIsAPassDueUntilItsPassHasRunAndOnlyWhileTheLoopRuns)
+{
+    // The window holds its repaint while a pass is due, so that the frame goes first.
+    std::vector<bool> due;
+    script
+        .step(
+            "greeted", [&] { return sizesShown(); },
+            [&] {
+                due.push_back(loop->passPending());
+                loop->request(50, 0x1A);
+                due.push_back(loop->passPending());
+            })
+        .step(
+            "reboot sent", [&] { return display.simulator().state().reboots == 1; },
+            [&] {
+                due.push_back(loop->passPending());
+                loop->requestExit();
+            });
+    connectWith(script);
+    EXPECT_EQ(due, (std::vector<bool>{false, true, false}));
+    loop->request(50, 0x1A);
+    EXPECT_FALSE(loop->passPending()) << "no loop runs: no pass will come";
+}
+
 }  // namespace
