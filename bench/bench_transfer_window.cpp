@@ -39,9 +39,10 @@
 //   sd_batch_growth_<largest>_over_<smallest>  the ms per file of the largest batch over the
 //                                         smallest's: 1.0 when a file costs the same at any count
 //   sd_batch_<n>_after_open/block/close_median_us, _sender_share, _turnaround_p90_us, _p99_us,
-//   _max_ms, _turnarounds_over_1ms_share  the simulator's wait for the next frame after each
+//   _max_ms, _waits_1_to_5ms_share, _waits_5_to_20ms_share, _waits_over_20ms_share  the
+//                                         simulator's wait for the next frame after each
 //                                         acknowledgement: medians, the share of the batch's time it
-//                                         waited, the tail, and the share spent in waits over 1 ms
+//                                         waited, the tail, and the shares spent in long waits
 //   sd_batch_<n>_first_answer_ms, _after_last_answer_ms  from the start to the display's first
 //                                         acknowledgement, and from its last to the end
 //   sd_batch_floor_500_ms_per_file        the floor client's 500 files (--floor-files) on the same unpaced line (the
@@ -71,6 +72,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -294,11 +296,19 @@ void printBatchTurnarounds(const QString& prefix, const LineRecords& records, in
         print(qPrintable(prefix + QStringLiteral("turnaround_p90_us")), double(all[all.size() * 9 / 10]) / 1000.0, 1);
         print(qPrintable(prefix + QStringLiteral("turnaround_p99_us")), double(all[all.size() * 99 / 100]) / 1000.0, 1);
         print(qPrintable(prefix + QStringLiteral("turnaround_max_ms")), double(all.back()) / 1e6, 1);
-        // Rare long waits hide below the 99th percentile and still cost a batch most of its time.
-        int64_t stalled = 0;
-        for (int64_t x : all)
-            stalled += x >= 1'000'000 ? x : 0;
-        print(qPrintable(prefix + QStringLiteral("turnarounds_over_1ms_share")), double(stalled) / double(toNs - fromNs), 2);
+        // Rare long waits hide below the 99th percentile and still cost a batch much of its time. By
+        // their length: a few milliseconds is the sender's thread kept from the processor (the
+        // window's repaint and the display server's), tens of milliseconds the machine's own stalls,
+        // which a floor batch as long meets too.
+        const std::pair<const char*, std::pair<int64_t, int64_t>> spans[] = {
+            {"1_to_5ms", {1'000'000, 5'000'000}}, {"5_to_20ms", {5'000'000, 20'000'000}}, {"over_20ms", {20'000'000, INT64_MAX}}};
+        for (const auto& [name, span] : spans) {
+            int64_t sum = 0;
+            for (int64_t x : all)
+                sum += x >= span.first && x < span.second ? x : 0;
+            print(qPrintable(prefix + QStringLiteral("waits_%1_share").arg(QLatin1String(name))),
+                  double(sum) / double(toNs - fromNs), 2);
+        }
     }
 }
 
