@@ -271,22 +271,18 @@ void printBatchTurnarounds(const QString& prefix, const LineRecords& records, in
     for (const auto& [what, kind] : kinds)
         print(qPrintable(prefix + QStringLiteral("after_%1_median_us").arg(QLatin1String(what))),
               turnarounds(records, fromNs, toNs, kind).medianUs, 1);
-    // All the time the simulator waited for the sender, over the batch's time.
-    int64_t waited = 0;
+    // All the time the simulator waited for the sender, over the batch's time; and what the batch
+    // costs before its first acknowledgement and after its last: the start and the end.
+    int64_t waited = 0, firstNs = 0, lastNs = 0;
     std::vector<int64_t> all;
     for (const TurnaroundRecord& x : records.turnarounds)
         if (x.answerWrittenNs >= fromNs && x.answerWrittenNs <= toNs) {
             waited += x.nextReadNs - x.answerWrittenNs;
             all.push_back(x.nextReadNs - x.answerWrittenNs);
-        }
-    print(qPrintable(prefix + QStringLiteral("sender_share")), double(waited) / double(toNs - fromNs), 2);
-    // What the batch costs before its first acknowledgement and after its last: the start and the end.
-    int64_t firstNs = 0, lastNs = 0;
-    for (const TurnaroundRecord& x : records.turnarounds)
-        if (x.answerWrittenNs >= fromNs && x.answerWrittenNs <= toNs) {
             firstNs = firstNs ? std::min(firstNs, x.answerWrittenNs) : x.answerWrittenNs;
             lastNs = std::max(lastNs, x.answerWrittenNs);
         }
+    print(qPrintable(prefix + QStringLiteral("sender_share")), double(waited) / double(toNs - fromNs), 2);
     if (firstNs) {
         print(qPrintable(prefix + QStringLiteral("first_answer_ms")), double(firstNs - fromNs) / 1e6, 1);
         print(qPrintable(prefix + QStringLiteral("after_last_answer_ms")), double(toNs - lastNs) / 1e6, 1);
