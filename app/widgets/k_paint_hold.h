@@ -11,8 +11,8 @@
 // the loop waits to run the pass, and the first frame would leave only after it. While `pending`
 // says a pass is due, the window's repaint is held, for at most kMaxHoldMs; release() (after the
 // pass) or the bound lets it follow at once, and after the bound nothing is held until a pass has
-// run (a modal dialog, or a step that waits, never leaves the window unpainted). The dirty area stays marked meanwhile: nothing
-// that changed is lost, it is painted a moment later.
+// run (a modal dialog, or a step that waits, never leaves the window unpainted). The dirty area
+// stays marked meanwhile: nothing that changed is lost, it is painted a moment later.
 class KPaintHold : public QObject {
 public:
     static constexpr int kMaxHoldMs = 50;
