@@ -6,7 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_transfer_window [--parts ratios,small,batch] [--size-kib N]
 //                                                   [--files N,N,...] [--small-files N]
-//                                                   [--floor-files N] [--idle-window]
+//                                                   [--floor-files N] [--repeat N] [--idle-window]
 //   xvfb-run -a -s "-screen 0 1400x1000x24" env QT_QPA_PLATFORM=xcb bench_transfer_window ...
 //
 // platform, accessibility_active  the window's platform, and whether assistive tools are served
@@ -29,7 +29,10 @@
 //   sd_small_window_files_per_s, sd_small_floor_files_per_s, sd_small_vs_floor
 // batch (no emulation: the pseudo-terminal's own pace), files of 100 bytes, the SD page in view,
 // the folder opened in the folder tree, then "Load Packet", timed from the press to the last file:
-//   sd_batch_<n>_ms_per_file              for 100, 500, 1000 and 10000 files (--files)
+//   sd_batch_<n>_ms_per_file              for 100, 500, 1000 and 10000 files (--files): the median
+//                                         of --repeat batches (3) in one window, each on files of
+//                                         its own; the figures below are that batch's
+//   sd_batch_<n>_ms_per_file_fastest, _slowest  the other batches of that size
 //   sd_batch_<n>_over_floor               that over the floor client's figure below
 //   sd_batch_<n>_longest_event_wait_ms    the longest gap between two firings of a 5 ms timer
 //                                         while the batch ran: how long a user's click could wait
@@ -45,8 +48,9 @@
 //                                         waited, the tail, and the shares spent in long waits
 //   sd_batch_<n>_first_answer_ms, _after_last_answer_ms  from the start to the display's first
 //                                         acknowledgement, and from its last to the end
-//   sd_batch_floor_500_ms_per_file        the floor client's 500 files (--floor-files) on the same unpaced line (the
-//                                         median of three batches)
+//   sd_batch_floor_500_ms_per_file        the floor client's 500 files (--floor-files) on the same
+//                                         unpaced line: the median of three batches (or --repeat's)
+//                                         run before each size's window batches
 #include "bench/floor_session.h"
 #include "bench/hop_figures.h"
 #include "bench/line_figures.h"
@@ -319,6 +323,7 @@ int main(int argc, char** argv)
     std::vector<int> batchCounts{100, 500, 1000, 10000};
     int smallCount = 500;
     int floorCount = 500;
+    int repeat = 3;
     QStringList args = app.arguments();
     const bool busyWindow = !args.removeAll(QStringLiteral("--idle-window"));
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -334,6 +339,8 @@ int main(int argc, char** argv)
             smallCount = args[i + 1].toInt();
         else if (args[i] == QStringLiteral("--floor-files"))
             floorCount = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QStringLiteral("--repeat"))
+            repeat = std::max(1, args[i + 1].toInt());
     }
     QTemporaryDir work;
     if (!work.isValid())
@@ -423,60 +430,85 @@ int main(int argc, char** argv)
     }
 
     if (parts.contains(QStringLiteral("batch"))) {
-        double floorMsPerFile = 0;
-        {
-            // The floor of a pseudo-terminal moves with the machine's other work: the median of
-            // three batches, so that one lucky or unlucky batch does not set every ratio below.
-            const QString folder = work.filePath(QStringLiteral("floor"));
-            const QStringList names = makeSmallFiles(folder, QStringLiteral("floor"), floorCount, small);
-            const QString floorName = QStringLiteral("sd_batch_floor_%1_").arg(floorCount);
-            std::vector<double> floors;
-            for (int i = 0; i < 3; ++i) {
+        // The floor of a pseudo-terminal moves with the machine's other work: three floor batches
+        // (or --repeat's, when more) before each size's window batches, and the median of them all,
+        // so that the floor is taken over the same stretch of time as the window and one lucky or
+        // unlucky batch does not set every ratio.
+        const QString floorFolder = work.filePath(QStringLiteral("floor"));
+        const QStringList floorFiles = makeSmallFiles(floorFolder, QStringLiteral("floor"), floorCount, small);
+        const QString floorName = QStringLiteral("sd_batch_floor_%1_").arg(floorCount);
+        std::vector<double> floors;
+        int floorFailures = 0;
+        const auto runFloorBatches = [&] {
+            for (int i = 0; i < std::max(3, repeat); ++i) {
                 // Each batch makes new files on the card, as the window's batches do: writing over
                 // files that are there costs the display less than making them.
                 QStringList runNames;
-                for (const QString& name : names)
-                    runNames << QStringLiteral("r%1-").arg(i) + name;
+                for (const QString& name : floorFiles)
+                    runNames << QStringLiteral("r%1-").arg(floors.size() + size_t(floorFailures)) + name;
                 const FloorSessionResult floor = runFloorSdBatch(work, port++, {}, runNames, small);
-                if (floor.ok)
-                    floors.push_back(floor.sd.seconds() * 1e3 / floorCount);
-                if (floor.ok && i == 2)
+                if (!floor.ok) {
+                    ++floorFailures;
+                    continue;
+                }
+                if (floors.empty())
                     printBatchTurnarounds(floorName, floor.records, floor.sd.startNs, floor.sd.endNs);
+                floors.push_back(floor.sd.seconds() * 1e3 / floorCount);
             }
-            if (floors.size() == 3) {
-                std::sort(floors.begin(), floors.end());
-                floorMsPerFile = floors[1];
-                print(qPrintable(floorName + QStringLiteral("ms_per_file")), floorMsPerFile, 3);
-            } else {
-                ++failures;
-            }
-            QDir(folder).removeRecursively();
-        }
+        };
         std::vector<std::pair<int, double>> perFile;
         for (int count : batchCounts) {
-            const QString folder = work.filePath(QStringLiteral("batch%1").arg(count));
-            const QStringList names = makeSmallFiles(folder, QStringLiteral("b%1-").arg(count), count, small);
+            runFloorBatches();
+            // The same batch `repeat` times in one window, each on files of its own: a batch of a
+            // hundred files lasts some 20 ms, and one stall of the machine can double it; the
+            // median batch is the figure, its fastest and slowest stand beside it.
             WindowSession w;
-            int64_t openedNs = 0;
-            w.jobs = {{loadPacket(folder, &openedNs)}};
-            if (!w.run(work, {})
-                || !sameFile(folder + QLatin1Char('/') + names.last(), work.filePath(QStringLiteral("sd/") + names.last()))) {
+            std::vector<QString> folders;
+            std::vector<QStringList> names;
+            std::vector<int64_t> openedNs(static_cast<size_t>(repeat), 0);
+            for (int k = 0; k < repeat; ++k) {
+                folders.push_back(work.filePath(QStringLiteral("batch%1-%2").arg(count).arg(k)));
+                names.push_back(makeSmallFiles(folders.back(), QStringLiteral("b%1r%2-").arg(count).arg(k), count, small));
+                w.jobs.push_back({loadPacket(folders.back(), &openedNs[static_cast<size_t>(k)])});
+            }
+            bool ok = w.run(work, {});
+            for (int k = 0; ok && k < repeat; ++k)
+                ok = sameFile(folders[static_cast<size_t>(k)] + QLatin1Char('/') + names[static_cast<size_t>(k)].last(),
+                              work.filePath(QStringLiteral("sd/") + names[static_cast<size_t>(k)].last()));
+            for (const QString& folder : folders)
+                QDir(folder).removeRecursively();
+            if (!ok) {
                 ++failures;
                 continue;
             }
-            const auto& job = w.jobs[0];
-            const double msPerFile = double(job.endNs - openedNs) / 1e6 / count;
+            std::vector<std::pair<double, size_t>> runs;
+            for (size_t k = 0; k < w.jobs.size(); ++k)
+                runs.emplace_back(double(w.jobs[k].endNs - openedNs[k]) / 1e6 / count, k);
+            std::sort(runs.begin(), runs.end());
+            const auto [msPerFile, median] = runs[runs.size() / 2];
+            const auto& job = w.jobs[median];
             perFile.emplace_back(count, msPerFile);
             const QString name = QStringLiteral("sd_batch_%1_").arg(count);
             print(qPrintable(name + QStringLiteral("ms_per_file")), msPerFile, 3);
-            if (floorMsPerFile > 0)
-                print(qPrintable(name + QStringLiteral("over_floor")), msPerFile / floorMsPerFile, 2);
+            if (repeat > 1) {
+                print(qPrintable(name + QStringLiteral("ms_per_file_fastest")), runs.front().first, 3);
+                print(qPrintable(name + QStringLiteral("ms_per_file_slowest")), runs.back().first, 3);
+            }
             print(qPrintable(name + QStringLiteral("longest_event_wait_ms")), double(job.longestGapNs) / 1e6, 1);
-            printBatchTurnarounds(qPrintable(name), w.records, openedNs, job.endNs);
-            print(qPrintable(name + QStringLiteral("folder_open_ms")), double(openedNs - job.startNs) / 1e6, 1);
+            printBatchTurnarounds(qPrintable(name), w.records, openedNs[median], job.endNs);
+            print(qPrintable(name + QStringLiteral("folder_open_ms")), double(openedNs[median] - job.startNs) / 1e6, 1);
             print(qPrintable(name + QStringLiteral("window_repaints_per_s")),
-                  job.windowRepaints / (double(job.endNs - openedNs) / 1e9), 1);
-            QDir(folder).removeRecursively();
+                  job.windowRepaints / (double(job.endNs - openedNs[median]) / 1e9), 1);
+        }
+        QDir(floorFolder).removeRecursively();
+        if (floorFailures == 0 && !floors.empty()) {
+            std::sort(floors.begin(), floors.end());
+            const double floorMsPerFile = floors[floors.size() / 2];
+            print(qPrintable(floorName + QStringLiteral("ms_per_file")), floorMsPerFile, 3);
+            for (const auto& [count, msPerFile] : perFile)
+                print(qPrintable(QStringLiteral("sd_batch_%1_over_floor").arg(count)), msPerFile / floorMsPerFile, 2);
+        } else {
+            ++failures;
         }
         if (perFile.size() >= 2) {
             const auto [smallest, largest] = std::minmax_element(perFile.begin(), perFile.end());
