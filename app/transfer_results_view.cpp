@@ -102,20 +102,29 @@ void TransferResultsView::sizeFixedColumns()
     }
     // The rows in view when a batch starts are measured too, so that the pending names show whole.
     const int rows = model()->rowCount();
-    const int first = std::max(0, rowAt(0));
-    for (int row = first; row < rows && rowInView(row); ++row)
-        widenFileColumnFor(row);
+    std::vector<int> inView;
+    for (int row = std::max(0, rowAt(0)); row < rows && rowInView(row); ++row)
+        inView.push_back(row);
+    widenFileColumnFor(inView);
 }
 
-void TransferResultsView::widenFileColumnFor(int row)
+void TransferResultsView::widenFileColumnFor(const std::vector<int>& rows)
 {
-    if (!model())
+    if (!model() || rows.empty())
         return;
-    const QString name = model()->data(model()->index(row, TransferResults::kFile)).toString();
+    // The style's and the header's measures are asked once for all the rows: with a style sheet
+    // each costs more than measuring a name.
+    const int count = model()->rowCount();
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (int row : rows)
+        if (row < count)
+            widest = std::max(widest,
+                              metrics.horizontalAdvance(model()->data(model()->index(row, TransferResults::kFile)).toString()));
     const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
     // Half the view at most: the result beside it is what the table is for.
     const int cap = std::max(horizontalHeader()->sectionSizeHint(TransferResults::kFile), viewport()->width() / 2);
-    const int wanted = std::min(fontMetrics().horizontalAdvance(name) + padding, cap);
+    const int wanted = std::min(widest + padding, cap);
     if (wanted > columnWidth(TransferResults::kFile))
         setColumnWidth(TransferResults::kFile, wanted);
 }
@@ -156,10 +165,10 @@ void TransferResultsView::showPendingChanges()
     // The current row: the last one that changed, unless the change only marked it not sent
     // (a stopped batch marks every row after the stopped file at once).
     int current = -1;
+    widenFileColumnFor(changedRows_);
     for (int row : changedRows_) {
         if (row >= rows)
             continue;
-        widenFileColumnFor(row);
         const FileResult::Outcome outcome = results_ ? results_->at(row).outcome : FileResult::Outcome::Sending;
         if (outcome != FileResult::Outcome::NotSent && outcome != FileResult::Outcome::Pending)
             current = row;

@@ -39,7 +39,7 @@ protected:
 private:
     void sizeColumns();
     void sizeFixedColumns();
-    void widenFileColumnFor(int row);
+    void widenFileColumnFor(const std::vector<int>& rows);
     bool rowInView(int row) const;
 
     TransferResults* results_ = nullptr;
