@@ -1,5 +1,5 @@
-// How fast the shell moves files through its real window: `TForm3` on the platform QT_QPA_PLATFORM
-// names (offscreen when unset; xcb on a real X server), its own serial component and protocol
+// How fast the shell moves files through its real window: `TForm3` in the shell's dark style on the
+// platform QT_QPA_PLATFORM names (offscreen when unset; xcb on a real X server), its own serial component and protocol
 // loop, against korvane-sim as its own process over a pseudo-terminal, and the floor client
 // (floor_client.h) against the same simulator for comparison. Prints one name=value line per
 // figure.
@@ -55,6 +55,7 @@
 #include "bench/hop_figures.h"
 #include "bench/line_figures.h"
 #include "bench/sim_process.h"
+#include "app/dark_style.h"
 #include "app/form3.h"
 #include "app/window_pages.h"
 #include "app/sd_file_controls.h"
@@ -318,6 +319,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     RuntimeDirGuard runtime;
     QApplication app(argc, argv);
+    applyDarkStyle(app);  // the window as the shell shows it: its style sheet sets what a repaint costs
     QStringList parts{"ratios", "small", "batch"};
     int64_t size = 1024 * 1024;
     std::vector<int> batchCounts{100, 500, 1000, 10000};

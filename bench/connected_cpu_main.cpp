@@ -6,6 +6,7 @@
 // Phase "idle": connected, the size reply decoded, nothing to do.
 // Phase "awaiting reply": connected to a silent display, the loop waits for the size reply.
 // Prints seconds of CPU per second of wall time for each phase and run, and the median.
+#include "app/dark_style.h"
 #include "app/form3.h"
 #include "app/window_pages.h"
 #include "app/widgets/k_status_bar.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     RuntimeDirGuard runtime;  // the simulators' port links go to a private folder
     QApplication app(argc, argv);
+    applyDarkStyle(app);  // the window as the shell shows it
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 

@@ -10,6 +10,7 @@
 //   stopped_result     what the slot's result says after Stop
 //
 //   bench_large_file
+#include "app/dark_style.h"
 #include "app/form3.h"
 #include "app/window_pages.h"
 #include "transfer/flash_loader.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     RuntimeDirGuard runtime;
     QApplication app(argc, argv);
+    applyDarkStyle(app);  // the window as the shell shows it
     QTemporaryDir root;
     QTemporaryDir pc;
     SimPtyServerOptions o;
