@@ -36,6 +36,8 @@
 //   sd_batch_<n>_over_floor               that over the floor client's figure below
 //   sd_batch_<n>_longest_event_wait_ms    the longest gap between two firings of a 5 ms timer
 //                                         while the batch ran: how long a user's click could wait
+//   sd_batch_<n>_window_cpu_us_per_file  processor time of the window's thread per file, from the
+//                                         press to the last file (the folder's opening included)
 //   sd_batch_<n>_window_repaints_per_s    how often the window repainted while the batch ran
 //   sd_batch_<n>_folder_open_ms           the opening of the folder before it: the folder tree and
 //                                         the file list filled and the page painted
@@ -82,6 +84,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -104,6 +107,14 @@ void writeFile(const QString& path, const std::vector<uint8_t>& data)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
+}
+
+// Processor time the calling thread has used.
+int64_t threadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 class RepaintCounter : public QObject {
@@ -130,7 +141,8 @@ struct WindowSession {
         int64_t startNs = 0;
         int64_t endNs = 0;
         int64_t longestGapNs = 0;
-        int windowRepaints = 0;  // the window's repaints (each a flush to the display server)
+        int windowRepaints = 0;   // the window's repaints (each a flush to the display server)
+        int64_t windowCpuNs = 0;  // processor time the window's thread used while the job ran
     };
     std::vector<Job> jobs;
     bool busy = false;  // repaint and resize the window every 5 ms
@@ -198,11 +210,13 @@ struct WindowSession {
                     greeted = true;
                 } else if (current < jobs.size() && jobs[current].startNs != 0) {
                     jobs[current].endNs = steadyNowNs();
+                    jobs[current].windowCpuNs += threadCpuNs();
                     ++current;
                 }
                 if (current < jobs.size()) {
                     lastTick = 0;
                     jobs[current].startNs = steadyNowNs();
+                    jobs[current].windowCpuNs = -threadCpuNs();
                     jobs[current].start(form);
                 } else {
                     form.loop().requestExit();
@@ -499,6 +513,7 @@ int main(int argc, char** argv)
             print(qPrintable(name + QStringLiteral("longest_event_wait_ms")), double(job.longestGapNs) / 1e6, 1);
             printBatchTurnarounds(qPrintable(name), w.records, openedNs[median], job.endNs);
             print(qPrintable(name + QStringLiteral("folder_open_ms")), double(openedNs[median] - job.startNs) / 1e6, 1);
+            print(qPrintable(name + QStringLiteral("window_cpu_us_per_file")), double(job.windowCpuNs) / 1e3 / count, 1);
             print(qPrintable(name + QStringLiteral("window_repaints_per_s")),
                   job.windowRepaints / (double(job.endNs - openedNs[median]) / 1e9), 1);
         }
