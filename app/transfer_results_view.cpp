@@ -82,7 +82,7 @@ void TransferResultsView::setResults(TransferResults* results)
 void TransferResultsView::sizeColumns()
 {
     // No column is sized by walking its rows: the number columns by their widest figure, the
-    // file column by the names of the rows that change, the result column by what is left.
+    // file column by the names of the rows in view, the result column by what is left.
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setSectionResizeMode(TransferResults::kResult, QHeaderView::Stretch);
     sizeFixedColumns();
@@ -100,27 +100,23 @@ void TransferResultsView::sizeFixedColumns()
         const int figure = c == TransferResults::kFile ? 0 : fontMetrics().horizontalAdvance(widestFigure(c)) + padding;
         setColumnWidth(c, std::max(horizontalHeader()->sectionSizeHint(c), figure));
     }
-    // The rows in view when a batch starts are measured too, so that the pending names show whole.
-    const int rows = model()->rowCount();
-    std::vector<int> inView;
-    for (int row = std::max(0, rowAt(0)); row < rows && rowInView(row); ++row)
-        inView.push_back(row);
-    widenFileColumnFor(inView);
+    widenFileColumnForRowsInView();
 }
 
-void TransferResultsView::widenFileColumnFor(const std::vector<int>& rows)
+void TransferResultsView::widenFileColumnForRowsInView()
 {
-    if (!model() || rows.empty())
+    if (!model())
         return;
     // The style's and the header's measures are asked once for all the rows: with a style sheet
     // each costs more than measuring a name.
-    const int count = model()->rowCount();
+    const int rows = model()->rowCount();
     const QFontMetrics metrics = fontMetrics();
     int widest = 0;
-    for (int row : rows)
-        if (row < count)
-            widest = std::max(widest,
-                              metrics.horizontalAdvance(model()->data(model()->index(row, TransferResults::kFile)).toString()));
+    for (int row = std::max(0, rowAt(0)); row < rows && rowInView(row); ++row)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(model()->data(model()->index(row, TransferResults::kFile)).toString()));
+    if (widest == 0)
+        return;
     const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
     // Half the view at most: the result beside it is what the table is for.
     const int cap = std::max(horizontalHeader()->sectionSizeHint(TransferResults::kFile), viewport()->width() / 2);
@@ -132,7 +128,7 @@ void TransferResultsView::widenFileColumnFor(const std::vector<int>& rows)
 bool TransferResultsView::rowInView(int row) const
 {
     const int y = rowViewportPosition(row);
-    return y >= 0 && y < viewport()->height();
+    return y + rowHeight(row) > 0 && y < viewport()->height();  // a row cut at the top counts
 }
 
 void TransferResultsView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
@@ -165,7 +161,6 @@ void TransferResultsView::showPendingChanges()
     // The current row: the last one that changed, unless the change only marked it not sent
     // (a stopped batch marks every row after the stopped file at once).
     int current = -1;
-    widenFileColumnFor(changedRows_);
     for (int row : changedRows_) {
         if (row >= rows)
             continue;
@@ -179,6 +174,8 @@ void TransferResultsView::showPendingChanges()
         followedRow_ = current;
         scrollTo(model()->index(current, TransferResults::kFile), QAbstractItemView::EnsureVisible);
     }
+    // The names that show: hundreds of rows may change between two showings, a dozen are in view.
+    widenFileColumnForRowsInView();
     viewport()->update();
     for (int row : finishedRows_) {
         if (row >= rows)
@@ -207,6 +204,13 @@ void TransferResultsView::reset()
     finishedRows_.clear();
     followedRow_ = -1;
     QTableView::reset();
+}
+
+void TransferResultsView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        widenFileColumnForRowsInView();  // rows that changed out of view show whole when they come in
 }
 
 void TransferResultsView::changeEvent(QEvent* event)

@@ -13,10 +13,11 @@ class TransferResults;
 // A batch of ten thousand small files changes a row several times per file, hundreds of times a
 // second; whatever the table does per change costs the same at the last row as at the first.
 // The changes are shown at most once per repaint interval: the rows changed since the last
-// showing are repainted, the file column widened for their names alone (the number columns are
-// as wide as their largest figures at the current font), and the view follows the current row
-// unless the user has scrolled it away. Assistive tools are told once per file, when its result
-// is known, not of every cell change on the way.
+// showing are repainted, the file column widened for the names in view (the number columns are
+// as wide as their largest figures at the current font; a row scrolled into view is measured as
+// it comes), and the view follows the current row unless the user has scrolled it away.
+// Assistive tools are told once per file, when its result is known, not of every cell change on
+// the way.
 class TransferResultsView : public QTableView {
     Q_OBJECT
 public:
@@ -35,11 +36,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = QList<int>()) override;
     void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void sizeColumns();
     void sizeFixedColumns();
-    void widenFileColumnFor(const std::vector<int>& rows);
+    void widenFileColumnForRowsInView();
     bool rowInView(int row) const;
 
     TransferResults* results_ = nullptr;

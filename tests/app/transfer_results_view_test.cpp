@@ -98,4 +98,48 @@ TEST(TransferResultsView, WorkPerFileDoesNotGrowWithTheRowsAndAFileIsAnnouncedOn
     EXPECT_EQ(view.rowsTold.back(), 999) << "the finished file's row is the one told";
 }
 
+// The file column fits the names in view, also those of rows that changed while out of view and
+// come into view later, by the table following the batch or by the user scrolling.
+TEST(TransferResultsView, ANameComingIntoViewShowsWhole)
+{
+    TransferResults results;
+    QStringList names;
+    for (int i = 0; i < 200; ++i)
+        names << QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+    const QString longName = QStringLiteral("a rather long name of a picture file.bin");
+    names[150] = longName;
+    names[40] = longName + QStringLiteral("x");
+    TransferResultsView view;
+    view.setResults(&results);
+    view.resize(900, 150);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    results.reset(names);
+    QApplication::processEvents();
+    const auto fits = [&](const QString& name) {
+        return view.columnWidth(TransferResults::kFile) > view.fontMetrics().horizontalAdvance(name);
+    };
+    ASSERT_FALSE(fits(longName)) << "the long names are out of view at first";
+
+    // Row 150 changes out of view (a stopped batch marks it not sent: the table does not follow
+    // it there); the user scrolls to it.
+    FileResult r = results.at(150);
+    r.outcome = FileResult::Outcome::NotSent;
+    results.update(150, r);
+    view.showPendingChanges();
+    ASSERT_FALSE(fits(longName));
+    view.scrollTo(results.index(150, TransferResults::kFile), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    EXPECT_TRUE(fits(longName)) << "scrolled into view by the user";
+
+    // The batch's current file, which the table follows, has the longer name.
+    view.scrollToTop();
+    r = results.at(40);
+    r.outcome = FileResult::Outcome::Sending;
+    results.update(40, r);
+    view.showPendingChanges();
+    QApplication::processEvents();
+    EXPECT_TRUE(fits(longName + QStringLiteral("x"))) << "followed into view by the table";
+}
+
 }  // namespace
