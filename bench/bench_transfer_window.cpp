@@ -296,8 +296,11 @@ void printBatchTurnarounds(const QString& prefix, const LineRecords& records, in
     std::vector<int64_t> all;
     for (const TurnaroundRecord& x : records.turnarounds)
         if (x.answerWrittenNs >= fromNs && x.answerWrittenNs <= toNs) {
-            waited += x.nextReadNs - x.answerWrittenNs;
-            all.push_back(x.nextReadNs - x.answerWrittenNs);
+            // The batch's last acknowledgement waits for whatever the window does next: only the
+            // part before the batch's end is the batch's.
+            const int64_t wait = std::min(x.nextReadNs, toNs) - x.answerWrittenNs;
+            waited += wait;
+            all.push_back(wait);
             firstNs = firstNs ? std::min(firstNs, x.answerWrittenNs) : x.answerWrittenNs;
             lastNs = std::max(lastNs, x.answerWrittenNs);
         }
