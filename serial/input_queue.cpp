@@ -23,7 +23,7 @@ size_t TnrInputQueue::Take(uint8_t* out, size_t len, uint32_t intervalMs, const 
     const uint64_t purges = purges_;
     uint64_t kicks = kicks_;
     while (taken < len) {
-        if (!open_ || purges_ != purges)
+        if (purges_ != purges)
             break;
         if (!bytes_.empty()) {
             while (taken < len && !bytes_.empty()) {
@@ -32,6 +32,9 @@ size_t TnrInputQueue::Take(uint8_t* out, size_t len, uint32_t intervalMs, const 
             }
             continue;
         }
+        // Bytes that came before the port closed are read like any others; none come after.
+        if (!open_)
+            break;
         if (kicks_ != kicks) {
             kicks = kicks_;
             if (onKick) {

@@ -22,7 +22,7 @@ public:
     size_t Size() const;
     // Discards the queue and ends a read in progress.
     void Purge();
-    // Open: reads wait; closed: reads end at once.
+    // Open: reads wait; closed: reads take what is queued and end at once.
     void SetOpen(bool open);
     bool IsOpen() const;
     // Wakes a waiting read so that it runs its errand.

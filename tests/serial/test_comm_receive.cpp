@@ -176,6 +176,11 @@ TEST_F(LostConnection, TheFarEndClosingClosesThePortFromTheReceiveSide)
     comm->SendChar(u'a');
     EXPECT_EQ(comm->TotalSent(), 0u) << "a send on the closed port does nothing";
     EXPECT_EQ(commErrors, 0);
+    // What came before the loss is read as it came (a reply that arrived whole is the display's
+    // answer, not zeros); nothing more comes, and a further read ends at once.
+    char last[4] = {};
+    EXPECT_TRUE(ReadWithin(*comm, last, 4));
+    EXPECT_EQ(std::string(last, 4), "last");
     char c = '#';
     EXPECT_TRUE(ReadWithin(*comm, &c, 1));
     EXPECT_EQ(c, '#');
