@@ -85,9 +85,11 @@ private:
 
 class Transfer : public WindowOverPty {
 protected:
-    explicit Transfer(int codePage = 1252, FailureSettings failures = {}) : Transfer(freshRoot(), codePage, failures) {}
-    Transfer(fs::path root, int codePage, FailureSettings failures)
-        : WindowOverPty(storageOptions(root, codePage, failures)), root_(std::move(root))
+    explicit Transfer(int codePage = 1252, FailureSettings failures = {}, LineFormat line = {})
+        : Transfer(freshRoot(), codePage, failures, line)
+    {}
+    Transfer(fs::path root, int codePage, FailureSettings failures, LineFormat line = {})
+        : WindowOverPty(storageOptions(root, codePage, failures), SimTransport::Pty, line), root_(std::move(root))
     {}
 
     void SetUp() override
@@ -509,8 +511,16 @@ QStringList resultTexts(const TransferResults& results)
 
 class SdBatchOfFive : public Transfer {
 protected:
-    // The second file's second block is acknowledged with a wrong sum.
-    SdBatchOfFive() : Transfer(1252, SdWrongSumAt(2, 2)) {}
+    // The second file's second block is acknowledged with a wrong sum. The line runs at 921600
+    // baud, so that the last file is still going when the test stops it: unpaced, a pseudo-
+    // terminal can carry it whole between two showings of its progress.
+    SdBatchOfFive() : Transfer(1252, SdWrongSumAt(2, 2), line921600()) {}
+    static LineFormat line921600()
+    {
+        LineFormat l;
+        l.baud = 921600;
+        return l;
+    }
     static FailureSettings SdWrongSumAt(int file, int block)
     {
         FailureSettings f;
@@ -522,7 +532,7 @@ protected:
 TEST_F(SdBatchOfFive, EveryFileHasItsResultStopEndsTheBatchAndSendFailedAgainSendsOnlyTheRest)
 {
     std::map<QString, QByteArray> sent;
-    for (auto [name, size] : {std::pair{"a.bin", 600}, {"b.bin", 600}, {"c.bin", 600}, {"e.bin", 400000}})
+    for (auto [name, size] : {std::pair{"a.bin", 600}, {"b.bin", 600}, {"c.bin", 600}, {"e.bin", 120000}})
         sent[QString::fromLatin1(name)] = writePcFile(QString::fromLatin1(name), size, size % 251);
     // d.bin is there but cannot be read.
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), QDir(pcFolder.path()).filePath(QStringLiteral("d.bin"))));
@@ -590,7 +600,7 @@ TEST_F(SdBatchOfFive, TheFirstBatchAccountsForEveryFile)
     writePcFile("a.bin", 600);
     writePcFile("b.bin", 600);
     writePcFile("c.bin", 600);
-    writePcFile("e.bin", 400000);
+    writePcFile("e.bin", 120000);
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), QDir(pcFolder.path()).filePath(QStringLiteral("d.bin"))));
     QStringList first;
     script.step(
