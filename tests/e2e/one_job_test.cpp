@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -50,6 +51,10 @@ struct Case {
     const char* name;
     Job job;
     Moment moment;
+    // How long the display takes over each answer. An SD batch is followed from the reading
+    // thread's progress, which the test samples every 2 ms: a wait for one answer must last
+    // long enough for the sampling to meet it on a busy machine.
+    std::chrono::milliseconds replyDelay{25};
 };
 
 bool inState(TForm3& w, int32_t s) { return w.loop().state() == s; }
@@ -61,10 +66,10 @@ bool sdAwaits(TForm3& w, SdUpload::Awaiting a, int row)
 
 // clang-format off
 const Case kCases[] = {
-    {"SD batch, open", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Open, 0); }},
-    {"SD batch, mid-file", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Blocks, 0) && w.sdUpload().results().at(0).bytesSent > 0; }},
-    {"SD batch, close", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Close, 0); }},
-    {"SD batch, between files", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Open, 1); }},
+    {"SD batch, open", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Open, 0); }, std::chrono::milliseconds(100)},
+    {"SD batch, mid-file", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Blocks, 0) && w.sdUpload().results().at(0).bytesSent > 0; }, std::chrono::milliseconds(100)},
+    {"SD batch, close", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Close, 0); }, std::chrono::milliseconds(100)},
+    {"SD batch, between files", Job::SdBatch, [](TForm3& w) { return sdAwaits(w, SdUpload::Awaiting::Open, 1); }, std::chrono::milliseconds(100)},
     {"image load, open", Job::ImageLoad, [](TForm3& w) { return inState(w, State::kFlashOpenAck); }},
     {"image load, mid-file", Job::ImageLoad, [](TForm3& w) { return inState(w, State::kFlashBlockAck) && w.StatusBar1->panelText(2) != "0"; }},
     {"backup, first record awaited", Job::Backup, [](TForm3& w) { return inState(w, State::kBackupReadReply); }},
@@ -245,7 +250,10 @@ protected:
     ScriptedSteps script{[this] { window->loop().requestExit(); }};
 };
 
-class OneJob : public WindowOnFakeLine, public ::testing::WithParamInterface<Case> {};
+class OneJob : public WindowOnFakeLine, public ::testing::WithParamInterface<Case> {
+protected:
+    OneJob() : WindowOnFakeLine(GetParam().replyDelay) {}
+};
 
 // The frames a job sends, by the simulator's names.
 bool framedByJob(Job job, const std::string& name)
