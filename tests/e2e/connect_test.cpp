@@ -31,15 +31,13 @@ TEST_F(Connect, PagesAppearWithTheDiskImageLoaderInFrontAndSizesShow)
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(window->comm().Active());
 
-    // The hello is the first frame on the line, the size query follows no sooner than 500 ms later.
+    // The hello is the first frame on the line, the size query follows (500 ms later, which the
+    // protocol trace's test checks by the shell's own clock), the goodbye ends it.
     ASSERT_TRUE(server->simulator().waitForFrames(3, std::chrono::milliseconds(2000)));
     const auto log = frames();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].raw, (Bytes{0xA1, 0x04, 0x34, 0x45, 0x56, 0x67}));
     EXPECT_EQ(log[1].raw, (Bytes{0xA6, 0x01, 0x20}));
-    // The simulator stamps a frame when its thread reads it, to the millisecond; the hello may be
-    // read a few milliseconds after it left, so allow that much on top of the 500 ms.
-    EXPECT_GE(log[1].timeMs - log[0].timeMs, 495u);
     EXPECT_EQ(log[2].raw, (Bytes{0xAE, 0x00, 0x55}));
 }
 

@@ -25,17 +25,24 @@ protected:
             return true;
         });
     }
-    // The saved lines without their time stamps: "-> A6 01 20  size query".
-    QStringList savedLines(const char* name) const
+    // The saved lines whole: "[     0.512] -> A6 01 20  size query".
+    QStringList savedStampedLines(const char* name) const
     {
         QFile f(path(name));
         if (!f.open(QIODevice::ReadOnly))
             return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    // The saved lines without their time stamps: "-> A6 01 20  size query".
+    QStringList savedLines(const char* name) const
+    {
         QStringList lines;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
+        for (const QString& line : savedStampedLines(name))
             lines << line.section(']', 1).trimmed();
         return lines;
     }
+    // A saved line's time stamp in milliseconds.
+    static qint64 stampMs(const QString& line) { return qRound64(line.section(']', 0, 0).mid(1).trimmed().toDouble() * 1000); }
     QTemporaryDir dir;
 };
 
@@ -61,6 +68,11 @@ TEST_F(ProtocolTraceE2e, ATraceRecordedFromTheConnectHoldsTheHelloAndTheSizeQuer
                 EXPECT_EQ(lines[0], "-> A1 04 34 45 56 67  hello");
                 EXPECT_EQ(lines[1], "-> A6 01 20  size query");
                 EXPECT_TRUE(lines[2].startsWith("<- ") && lines[2].endsWith("reply")) << lines[2].toStdString();
+                // The size query leaves no sooner than 500 ms after the hello, by the shell's own clock
+                // (the display's reading of the two can be late by any amount on a busy machine).
+                const QStringList stamped = savedStampedLines("trace.txt");
+                EXPECT_GE(stampMs(stamped[1]) - stampMs(stamped[0]), 500)
+                    << stamped[0].toStdString() << " / " << stamped[1].toStdString();
 
                 // Switched off, the ring is gone: switched on again, it starts empty.
                 trace.recordAction->trigger();
