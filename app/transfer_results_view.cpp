@@ -93,7 +93,7 @@ void TransferResultsView::sizeFixedColumns()
     if (!model())
         return;
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    const int padding = cellPadding();
     for (int c = 0; c < TransferResults::kColumns; ++c) {
         if (c == TransferResults::kResult)
             continue;
@@ -117,12 +117,17 @@ void TransferResultsView::widenFileColumnForRowsInView()
             std::max(widest, metrics.horizontalAdvance(model()->data(model()->index(row, TransferResults::kFile)).toString()));
     if (widest == 0)
         return;
-    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    const int padding = cellPadding();
     // Half the view at most: the result beside it is what the table is for.
     const int cap = std::max(horizontalHeader()->sectionSizeHint(TransferResults::kFile), viewport()->width() / 2);
     const int wanted = std::min(widest + padding, cap);
     if (wanted > columnWidth(TransferResults::kFile))
         setColumnWidth(TransferResults::kFile, wanted);
+}
+
+int TransferResultsView::cellPadding() const
+{
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
 }
 
 bool TransferResultsView::rowInView(int row) const

@@ -42,6 +42,8 @@ private:
     void sizeColumns();
     void sizeFixedColumns();
     void widenFileColumnForRowsInView();
+    // The room a cell takes beside its text: the focus frame's margins and a little air.
+    int cellPadding() const;
     bool rowInView(int row) const;
 
     TransferResults* results_ = nullptr;
