@@ -39,6 +39,17 @@ protected:
     }
 };
 
+// The table shown, 150 pixels high, with a batch of these files pending.
+void showTable(TransferResultsView& view, TransferResults& results, const QStringList& names, int width)
+{
+    view.setResults(&results);
+    view.resize(width, 150);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    results.reset(names);
+    QApplication::processEvents();
+}
+
 struct FileWork {
     size_t rowsRead = 0;
     int accessibilityUpdates = 0;
@@ -71,12 +82,7 @@ TEST(TransferResultsView, WorkPerFileDoesNotGrowWithTheRowsAndAFileIsAnnouncedOn
     for (int i = 0; i < 2000; ++i)
         names << QStringLiteral("file%1.bin").arg(i, 5, 10, QLatin1Char('0'));
     CountingView view;
-    view.setResults(&results);
-    view.resize(600, 150);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    results.reset(names);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showTable(view, results, names, 600));
 
     FileWork tenth, thousandth;
     for (int row = 0; row < 1000; ++row) {
@@ -110,12 +116,7 @@ TEST(TransferResultsView, ANameComingIntoViewShowsWhole)
     names[150] = longName;
     names[40] = longName + QStringLiteral("x");
     TransferResultsView view;
-    view.setResults(&results);
-    view.resize(900, 150);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    results.reset(names);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showTable(view, results, names, 900));
     const auto fits = [&](const QString& name) {
         return view.columnWidth(TransferResults::kFile) > view.fontMetrics().horizontalAdvance(name);
     };

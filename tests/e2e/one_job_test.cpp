@@ -503,13 +503,6 @@ protected:
         o.storage.flashFolder = (root + QStringLiteral("/flash")).toStdString();
         return o;
     }
-    static LineFormat line921600()
-    {
-        LineFormat l;
-        l.baud = 921600;
-        l.halfBitsPerByte = 22;  // 8N2
-        return l;
-    }
     EmulatedLine() : WindowOverPty(options(dir.path()), SimTransport::Pty, line921600()) {}
 
     static QTemporaryDir dir;

@@ -515,12 +515,6 @@ protected:
     // baud, so that the last file is still going when the test stops it: unpaced, a pseudo-
     // terminal can carry it whole between two showings of its progress.
     SdBatchOfFive() : Transfer(1252, SdWrongSumAt(2, 2), line921600()) {}
-    static LineFormat line921600()
-    {
-        LineFormat l;
-        l.baud = 921600;
-        return l;
-    }
     static FailureSettings SdWrongSumAt(int file, int block)
     {
         FailureSettings f;

@@ -100,6 +100,15 @@ protected:
     ScriptedSteps script{[this] { window->Panel1->Button2->click(); }};
 };
 
+// The line a user's adapter runs at: 921600 baud, 8N2.
+inline LineFormat line921600()
+{
+    LineFormat l;
+    l.baud = 921600;
+    l.halfBitsPerByte = 22;  // 8N2
+    return l;
+}
+
 inline SimulatorOptions volumes(std::array<uint8_t, 4> disks, unsigned sdMb)
 {
     SimulatorOptions o;
