@@ -39,6 +39,8 @@
 #include "app/widgets/k_page_control.h"
 #include "app/widgets/k_radio_group.h"
 #include "app/widgets/k_paint_hold.h"
+#include "app/transfer_results_view.h"
+#include "app/widgets/k_repaint_clock.h"
 #include "app/widgets/k_repaint_pacer.h"
 #include "app/widgets/k_spin_edit.h"
 #include "app/widgets/k_status_bar.h"
@@ -121,9 +123,12 @@ TForm3::TForm3(QWidget* parent)
 
     formScroll->setWidget(client);
     setCentralWidget(formScroll);
+    // One tick for the paced widgets, so that a transfer's changes repaint the window once.
+    repaintClock_ = new KRepaintClock(kDisplayRepaintIntervalMs, this);
     buildStatusBar();
 
     buildPages();
+    cxTabSheet4->sdResults->setRepaintClock(repaintClock_);
 
     FormCreate();
     watchJobs();
@@ -225,8 +230,9 @@ void TForm3::buildStatusBar()
     }
     StatusBar1->setPanelElided(1, 60);
     StatusBar1->setPanelAnnounced(1, true);
-    // A transfer changes the bar on every step: it is painted at a bounded rate.
-    progressPacer_ = new KRepaintPacer(ProgressBar1, kDisplayRepaintIntervalMs, this);
+    // A transfer changes the bar on every step: it is painted at a bounded rate, on the tick the
+    // status panels and the SD page's results share while the loop runs.
+    progressPacer_ = new KRepaintPacer(ProgressBar1, repaintClock_, this);
     // A press that starts a job sends its first frame before the window repaints what the press
     // changed (several milliseconds on a real display server), not after.
     paintHold_ = new KPaintHold(
@@ -290,10 +296,10 @@ void TForm3::Button8Click()
 {
     // The loop's passes rewrite the panels all the time: while it runs they are painted at a
     // bounded rate; once it has ended every text shows at once again.
-    StatusBar1->setRepaintInterval(kDisplayRepaintIntervalMs);
+    StatusBar1->setRepaintClock(repaintClock_);
     guarded([this] { loop_->connectAndRun(); });
     if (loop_->runDepth() == 0)
-        StatusBar1->setRepaintInterval(0);
+        StatusBar1->setRepaintClock(nullptr);
     // A close asked for while connected waited for the goodbye; the loop is over now.
     if (closeWanted_ && loop_->runDepth() == 0) {
         closeWanted_ = false;

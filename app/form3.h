@@ -27,6 +27,7 @@ class FlashLoader;
 class KeysEmulPage;
 class KPageControl;
 class KPaintHold;
+class KRepaintClock;
 class KRepaintPacer;
 class KStatusBar;
 class LeftPanel;
@@ -203,6 +204,7 @@ private:
     std::optional<SizeReply> lastSizes_;
     std::function<void(const QString&)> errorReporter_;
     QuestionAsker questionAsker_;
+    KRepaintClock* repaintClock_ = nullptr;   // the tick of the status panels, the bar and the results
     KRepaintPacer* progressPacer_ = nullptr;  // ProgressBar1's repaints at a bounded rate
     KPaintHold* paintHold_ = nullptr;         // the pass for a press goes before the window's repaint
     bool closeWanted_ = false;

@@ -1,6 +1,6 @@
 #include "app/transfer_results_view.h"
 
-#include "app/widgets/k_repaint_pacer.h"
+#include "app/widgets/k_repaint_clock.h"
 #include "transfer/transfer_results.h"
 
 #include <QAbstractButton>
@@ -61,9 +61,17 @@ TransferResultsView::TransferResultsView(QWidget* parent) : QTableView(parent)
         corner->setObjectName(QStringLiteral("resultCorner"));
     }
     setToolTip(QStringLiteral("Ctrl+C copies the selected rows"));
-    repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(kDisplayRepaintIntervalMs);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] { showPendingChanges(); });
+    ownClock_ = std::make_unique<KRepaintClock>(kDisplayRepaintIntervalMs);
+    clock_ = ownClock_.get();
+}
+
+void TransferResultsView::setRepaintClock(KRepaintClock* clock)
+{
+    if (clock_)
+        clock_->forget(this);
+    clock_ = clock ? clock : ownClock_.get();
+    if (!changedRows_.empty())
+        clock_->atTick(this, [this] { showPendingChanges(); });
 }
 
 void TransferResultsView::setResults(TransferResults* results)
@@ -150,13 +158,13 @@ void TransferResultsView::dataChanged(const QModelIndex& topLeft, const QModelIn
             && (finishedRows_.empty() || finishedRows_.back() != row))
             finishedRows_.push_back(row);
     }
-    if (!repaintTimer_.isActive())
-        repaintTimer_.start();
+    clock_->atTick(this, [this] { showPendingChanges(); });
 }
 
 void TransferResultsView::showPendingChanges()
 {
-    repaintTimer_.stop();
+    if (clock_)
+        clock_->forget(this);
     if (changedRows_.empty() || !model()) {
         changedRows_.clear();
         finishedRows_.clear();
@@ -204,7 +212,8 @@ void TransferResultsView::tellAssistiveTools(QAccessibleTableModelChangeEvent& e
 
 void TransferResultsView::reset()
 {
-    repaintTimer_.stop();
+    if (clock_)
+        clock_->forget(this);
     changedRows_.clear();
     finishedRows_.clear();
     followedRow_ = -1;

@@ -1,9 +1,12 @@
 #pragma once
 #include <QAccessible>
+#include <QPointer>
 #include <QTableView>
-#include <QTimer>
 
+#include <memory>
 #include <vector>
+
+#include "app/widgets/k_repaint_clock.h"
 
 class TransferResults;
 
@@ -27,6 +30,9 @@ public:
     QString copiedText() const;
     // Shows now the changes that wait for the interval's next tick.
     void showPendingChanges();
+    // The tick the window's other paced widgets share (the status panels, the progress bar), so
+    // that they and the table repaint together; without it the table keeps a clock of its own.
+    void setRepaintClock(KRepaintClock* clock);
     // A new batch: what waited for the tick belonged to the old one.
     void reset() override;
 
@@ -47,7 +53,8 @@ private:
     bool rowInView(int row) const;
 
     TransferResults* results_ = nullptr;
-    QTimer repaintTimer_;
+    std::unique_ptr<KRepaintClock> ownClock_;
+    QPointer<KRepaintClock> clock_;
     std::vector<int> changedRows_;   // since the last showing, in order of change
     std::vector<int> finishedRows_;  // rows whose result became known since the last showing
     int followedRow_ = -1;           // the row the view last scrolled to; -1 after a reset

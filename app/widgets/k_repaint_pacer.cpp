@@ -3,20 +3,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <algorithm>
-
 KRepaintPacer::KRepaintPacer(QWidget* widget, int intervalMs, QObject* parent)
-    : QObject(parent), widget_(widget), intervalMs_(intervalMs)
-{
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { release(); });
-}
+    : QObject(parent), widget_(widget), ownClock_(std::make_unique<KRepaintClock>(intervalMs)), clock_(ownClock_.get())
+{}
+
+KRepaintPacer::KRepaintPacer(QWidget* widget, KRepaintClock* clock, QObject* parent)
+    : QObject(parent), widget_(widget), clock_(clock)
+{}
 
 void KRepaintPacer::change(const std::function<void()>& apply)
 {
-    if (!widget_ || (!timer_.isActive() && (!lastPaint_.isValid() || lastPaint_.elapsed() >= intervalMs_))) {
-        lastPaint_.start();  // the first change after a quiet spell shows at once
-        apply();
+    if (!widget_ || !clock_ || clock_->showNow()) {
+        apply();  // the first change after a quiet spell shows at once
         return;
     }
     // A widget that repaints itself at once marks its area dirty and then asks its window to
@@ -28,8 +26,7 @@ void KRepaintPacer::change(const std::function<void()>& apply)
     apply();
     holding_ = false;
     window->removeEventFilter(this);
-    if (!timer_.isActive())
-        timer_.start(static_cast<int>(std::max<qint64>(0, intervalMs_ - lastPaint_.elapsed())));
+    clock_->atTick(this, [this] { release(); });
 }
 
 bool KRepaintPacer::eventFilter(QObject* watched, QEvent* event)
@@ -41,7 +38,6 @@ bool KRepaintPacer::eventFilter(QObject* watched, QEvent* event)
 
 void KRepaintPacer::release()
 {
-    lastPaint_.start();
     if (!widget_)
         return;
     widget_->update();

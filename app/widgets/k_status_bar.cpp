@@ -20,24 +20,31 @@ public:
 };
 }  // namespace
 
-KStatusBar::KStatusBar(QWidget* parent) : QStatusBar(parent)
-{
-    setSizeGripEnabled(true);
-    repaintTimer_.setSingleShot(true);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] { showPendingTexts(); });
-}
+KStatusBar::KStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(true); }
 
 void KStatusBar::setRepaintInterval(int milliseconds)
 {
-    repaintInterval_ = std::max(0, milliseconds);
-    if (repaintInterval_ == 0)
+    setRepaintClock(nullptr);
+    ownClock_.reset();
+    if (milliseconds > 0) {
+        ownClock_ = std::make_unique<KRepaintClock>(milliseconds);
+        setRepaintClock(ownClock_.get());
+    }
+}
+
+void KStatusBar::setRepaintClock(KRepaintClock* clock)
+{
+    if (clock_)
+        clock_->forget(this);
+    clock_ = clock;
+    if (!clock_)
         showPendingTexts();
 }
 
 void KStatusBar::showPendingTexts()
 {
-    repaintTimer_.stop();
-    lastShown_.start();
+    if (clock_)
+        clock_->forget(this);
     for (Panel& p : panels_)
         if (p.pending)
             showText(p);
@@ -169,17 +176,15 @@ void KStatusBar::setPanelText(int panel, const QString& text)
         return;
     const bool changed = p->text != text;
     p->text = text;
-    if (repaintInterval_ == 0) {
+    if (!clock_) {
         showText(*p);
     } else if (changed || p->pending) {
         // Shown now after a quiet interval, else at the interval's next tick.
-        if (!repaintTimer_.isActive() && (!lastShown_.isValid() || lastShown_.elapsed() >= repaintInterval_)) {
-            lastShown_.start();
+        if (clock_->showNow()) {
             showText(*p);
         } else {
             p->pending = true;
-            if (!repaintTimer_.isActive())
-                repaintTimer_.start(static_cast<int>(std::max<qint64>(0, repaintInterval_ - lastShown_.elapsed())));
+            clock_->atTick(this, [this] { showPendingTexts(); });
         }
     }
     // Assistive tools read the whole text, as they read a plain label.

@@ -1,8 +1,11 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QStatusBar>
-#include <QTimer>
+
+#include <memory>
+
+#include "app/widgets/k_repaint_clock.h"
 
 class QLabel;
 class QMenu;
@@ -48,6 +51,8 @@ public:
     // 0 (the default): every text is shown at once. Otherwise at most one change of the shown
     // texts per interval; the first change after a quiet interval is shown at once.
     void setRepaintInterval(int milliseconds);
+    // The same on a clock the window's other paced widgets share; none: every text at once.
+    void setRepaintClock(KRepaintClock* clock);
     // Shows every text that waits for the next tick now.
     void showPendingTexts();
 
@@ -81,8 +86,7 @@ private:
 
     QList<Panel> panels_;
     QMenu* menu_ = nullptr;
-    int repaintInterval_ = 0;
     bool panelSizesChanged_ = false;
-    QTimer repaintTimer_;
-    QElapsedTimer lastShown_;
+    std::unique_ptr<KRepaintClock> ownClock_;
+    QPointer<KRepaintClock> clock_;
 };

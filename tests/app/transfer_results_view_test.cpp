@@ -1,12 +1,18 @@
 // The results table of a batch: what it does per file stays the same however many rows the batch
 // has, and assistive tools are told of a file once, when its result is known.
 #include "app/transfer_results_view.h"
+#include "app/widgets/k_repaint_clock.h"
+#include "app/widgets/k_repaint_pacer.h"
+#include "app/widgets/k_status_bar.h"
 #include "transfer/transfer_results.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -141,6 +147,86 @@ TEST(TransferResultsView, ANameComingIntoViewShowsWhole)
     view.showPendingChanges();
     QApplication::processEvents();
     EXPECT_TRUE(fits(longName + QStringLiteral("x"))) << "followed into view by the table";
+}
+
+// A batch changes the table, the progress bar and the status panels at every look. On the
+// window's one clock they show together, at its tick: one repaint of the window, not one per
+// widget at three moments.
+TEST(TransferResultsView, OnTheWindowsClockTheTableTheBarAndThePanelsShowAtTheSameTick)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new CountingView;
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 100);
+    auto* panels = new KStatusBar;
+    panels->addPanel(120);
+    layout->addWidget(view);
+    layout->addWidget(bar);
+    layout->addWidget(panels);
+    KRepaintClock clock(300);
+    view->setRepaintClock(&clock);
+    panels->setRepaintClock(&clock);
+    KRepaintPacer pacer(bar, &clock);
+    TransferResults results;
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names << QStringLiteral("f%1.bin").arg(i);
+    view->setResults(&results);
+    window.resize(500, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    results.reset(names);
+    QApplication::processEvents();
+
+    struct BarPaints : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } barPaints;
+    bar->installEventFilter(&barPaints);
+
+    int value = 0;
+    const auto look = [&](int row) {
+        FileResult r = results.at(row);
+        r.outcome = FileResult::Outcome::Written;
+        results.update(row, r);
+        pacer.change([&] { bar->setValue(++value); });
+        panels->setPanelText(0, QStringLiteral("File f%1.bin written").arg(row));
+    };
+    look(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->told > 0; }, 2000));
+    for (int round = 1; round <= 3; ++round) {
+        // Files end between two ticks (the last tick was a moment ago) ...
+        QTest::qWait(50);  // what the last tick asked for is painted
+        view->told = 0;
+        barPaints.paints = 0;
+        const QString last = QStringLiteral("File f%1.bin written").arg(round * 10 + 7);
+        for (int row = round * 10; row < round * 10 + 8; ++row) {
+            look(row);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(view->told, 0) << "round " << round;
+        EXPECT_NE(panels->panelShownText(0), last) << "round " << round;
+        EXPECT_EQ(barPaints.paints, 0) << "round " << round;
+        // ... and at the tick the table and the panel show them in one pass of the events, and
+        // the bar repaints.
+        int tableAt = -1, panelAt = -1;
+        for (int pass = 0; pass < 3000 && (tableAt < 0 || panelAt < 0); ++pass) {
+            QApplication::processEvents();
+            if (tableAt < 0 && view->told > 0)
+                tableAt = pass;
+            if (panelAt < 0 && panels->panelShownText(0) == last)
+                panelAt = pass;
+            QTest::qSleep(1);
+        }
+        ASSERT_GE(tableAt, 0) << "round " << round;
+        EXPECT_EQ(panelAt, tableAt) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return barPaints.paints > 0; }, 1000)) << "round " << round;
+    }
 }
 
 }  // namespace
