@@ -50,12 +50,18 @@
 //                                         waited, the tail, and the shares spent in long waits
 //   sd_batch_<n>_first_answer_ms, _after_last_answer_ms  from the start to the display's first
 //                                         acknowledgement, and from its last to the end
+//   machine_pauses_watched                1 when the machine's pauses are watched (machine_pauses.h)
+//   sd_batch_<n>_machine_paused_share     the share of the median batch the whole machine stood still
+//   sd_batch_<n>_ms_per_file_without_pauses, _over_floor_without_pauses,
+//   sd_batch_floor_500_ms_per_file_without_pauses, sd_batch_growth_..._without_pauses  the same
+//                                         figures with the machine's pauses taken out of every batch
 //   sd_batch_floor_500_ms_per_file        the floor client's 500 files (--floor-files) on the same
 //                                         unpaced line: the median of three batches (or --repeat's)
 //                                         run before each size's window batches
 #include "bench/floor_session.h"
 #include "bench/hop_figures.h"
 #include "bench/line_figures.h"
+#include "bench/machine_pauses.h"
 #include "bench/sim_process.h"
 #include "app/dark_style.h"
 #include "app/form3.h"
@@ -456,7 +462,14 @@ int main(int argc, char** argv)
         const QString floorFolder = work.filePath(QStringLiteral("floor"));
         const QStringList floorFiles = makeSmallFiles(floorFolder, QStringLiteral("floor"), floorCount, small);
         const QString floorName = QStringLiteral("sd_batch_floor_%1_").arg(floorCount);
-        std::vector<double> floors;
+        // The machine's pauses are watched over every batch, the floor's and the window's, and
+        // each figure is given again with them taken out (see machine_pauses.h).
+        const MachinePauses pauses;
+        print("machine_pauses_watched", pauses.realTime() ? 1.0 : 0.0, 0);
+        const auto withoutPauses = [&](int64_t fromNs, int64_t toNs, int files) {
+            return double(toNs - fromNs - pauses.pausedNs(fromNs, toNs)) / 1e6 / files;
+        };
+        std::vector<double> floors, floorsWithoutPauses;
         int floorFailures = 0;
         const auto runFloorBatches = [&] {
             for (int i = 0; i < std::max(3, repeat); ++i) {
@@ -473,9 +486,10 @@ int main(int argc, char** argv)
                 if (floors.empty())
                     printBatchTurnarounds(floorName, floor.records, floor.sd.startNs, floor.sd.endNs);
                 floors.push_back(floor.sd.seconds() * 1e3 / floorCount);
+                floorsWithoutPauses.push_back(withoutPauses(floor.sd.startNs, floor.sd.endNs, floorCount));
             }
         };
-        std::vector<std::pair<int, double>> perFile;
+        std::vector<std::pair<int, double>> perFile, perFileWithoutPauses;
         for (int count : batchCounts) {
             runFloorBatches();
             // The same batch `repeat` times in one window, each on files of its own: a batch of a
@@ -501,14 +515,22 @@ int main(int argc, char** argv)
                 continue;
             }
             std::vector<std::pair<double, size_t>> runs;
-            for (size_t k = 0; k < w.jobs.size(); ++k)
+            std::vector<double> runsWithoutPauses;
+            for (size_t k = 0; k < w.jobs.size(); ++k) {
                 runs.emplace_back(double(w.jobs[k].endNs - openedNs[k]) / 1e6 / count, k);
+                runsWithoutPauses.push_back(withoutPauses(openedNs[k], w.jobs[k].endNs, count));
+            }
             std::sort(runs.begin(), runs.end());
+            std::sort(runsWithoutPauses.begin(), runsWithoutPauses.end());
             const auto [msPerFile, median] = runs[runs.size() / 2];
             const auto& job = w.jobs[median];
             perFile.emplace_back(count, msPerFile);
+            perFileWithoutPauses.emplace_back(count, runsWithoutPauses[runsWithoutPauses.size() / 2]);
             const QString name = QStringLiteral("sd_batch_%1_").arg(count);
             print(qPrintable(name + QStringLiteral("ms_per_file")), msPerFile, 3);
+            print(qPrintable(name + QStringLiteral("ms_per_file_without_pauses")), perFileWithoutPauses.back().second, 3);
+            print(qPrintable(name + QStringLiteral("machine_paused_share")),
+                  double(pauses.pausedNs(openedNs[median], job.endNs)) / double(job.endNs - openedNs[median]), 2);
             if (repeat > 1) {
                 print(qPrintable(name + QStringLiteral("ms_per_file_fastest")), runs.front().first, 3);
                 print(qPrintable(name + QStringLiteral("ms_per_file_slowest")), runs.back().first, 3);
@@ -523,10 +545,16 @@ int main(int argc, char** argv)
         QDir(floorFolder).removeRecursively();
         if (floorFailures == 0 && !floors.empty()) {
             std::sort(floors.begin(), floors.end());
+            std::sort(floorsWithoutPauses.begin(), floorsWithoutPauses.end());
             const double floorMsPerFile = floors[floors.size() / 2];
+            const double floorWithoutPauses = floorsWithoutPauses[floorsWithoutPauses.size() / 2];
             print(qPrintable(floorName + QStringLiteral("ms_per_file")), floorMsPerFile, 3);
+            print(qPrintable(floorName + QStringLiteral("ms_per_file_without_pauses")), floorWithoutPauses, 3);
             for (const auto& [count, msPerFile] : perFile)
                 print(qPrintable(QStringLiteral("sd_batch_%1_over_floor").arg(count)), msPerFile / floorMsPerFile, 2);
+            for (const auto& [count, msPerFile] : perFileWithoutPauses)
+                print(qPrintable(QStringLiteral("sd_batch_%1_over_floor_without_pauses").arg(count)),
+                      msPerFile / floorWithoutPauses, 2);
         } else {
             ++failures;
         }
@@ -534,6 +562,9 @@ int main(int argc, char** argv)
             const auto [smallest, largest] = std::minmax_element(perFile.begin(), perFile.end());
             print(qPrintable(QStringLiteral("sd_batch_growth_%1_over_%2").arg(largest->first).arg(smallest->first)),
                   largest->second / smallest->second, 2);
+            const auto [s, l] = std::minmax_element(perFileWithoutPauses.begin(), perFileWithoutPauses.end());
+            print(qPrintable(QStringLiteral("sd_batch_growth_%1_over_%2_without_pauses").arg(l->first).arg(s->first)),
+                  l->second / s->second, 2);
         }
     }
     // Known once the window has been up: the bridge to the assistive tools' bus starts late.

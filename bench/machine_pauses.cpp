@@ -14,8 +14,7 @@ constexpr int64_t kLateNs = 1'000'000;  // later than this is a pause, not the k
 
 int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The spans in which all of `perWatcher` overlap, inside [from, to].
@@ -60,8 +59,8 @@ MachinePauses::MachinePauses()
             CPU_ZERO(&one);
             CPU_SET(cpu, &one);
             const sched_param param{sched_get_priority_max(SCHED_FIFO)};
-            const bool ok = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
-                            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+            const bool ok = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0
+                && pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
             {
                 std::lock_guard<std::mutex> g(m);
                 realTime_ = realTime_ && ok;
