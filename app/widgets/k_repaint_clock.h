@@ -15,7 +15,6 @@
 class KRepaintClock : public QObject {
 public:
     explicit KRepaintClock(int intervalMs, QObject* parent = nullptr);
-    int intervalMs() const { return intervalMs_; }
     // Whether a change may show at once, and if so counts it as a showing: no tick is awaited
     // and the last showing is an interval ago. While changes keep coming they all wait for the
     // ticks.
