@@ -4,6 +4,7 @@
 #include "app/widgets/k_repaint_clock.h"
 #include "app/widgets/k_repaint_pacer.h"
 #include "app/widgets/k_status_bar.h"
+#include "tests/app/paint_watch.h"
 #include "transfer/transfer_results.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <vector>
 
@@ -179,15 +179,7 @@ TEST(TransferResultsView, OnTheWindowsClockTheTableTheBarAndThePanelsShowAtTheSa
     results.reset(names);
     QApplication::processEvents();
 
-    struct BarPaints : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } barPaints;
-    bar->installEventFilter(&barPaints);
+    PaintWatch barPaints(bar);
 
     int value = 0;
     const auto look = [&](int row) {

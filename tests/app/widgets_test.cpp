@@ -9,6 +9,7 @@
 #include "app/widgets/k_scroll_bar.h"
 #include "app/widgets/k_spin_edit.h"
 #include "app/widgets/k_status_bar.h"
+#include "tests/app/paint_watch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -367,15 +368,7 @@ TEST(StatusBar, TextsChangedOnEveryPassOfTheEventsDoNotRepaintTheBarOnEveryPass)
     bar.resize(300, 19);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    bar.installEventFilter(&counter);
+    PaintWatch counter(&bar);
     bar.setRepaintInterval(60000);  // no tick comes while the passes run
     for (int pass = 1; pass <= 100; ++pass) {
         bar.setPanelText(0, QString::number(pass));
@@ -397,21 +390,8 @@ TEST(RepaintPacer, AValueChangedManyTimesPaintsAtABoundedRateAndEndsPaintedWithT
     bar.resize(300, 22);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-    struct PaintCounter : QObject {
-        QProgressBar* bar = nullptr;
-        int paints = 0;
-        int paintedValue = -1;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) {
-                ++paints;
-                paintedValue = bar->value();
-            }
-            return false;
-        }
-    } counter;
-    counter.bar = &bar;
-    bar.installEventFilter(&counter);
+    int paintedValue = -1;
+    PaintWatch counter(&bar, [&] { paintedValue = bar.value(); });
     KRepaintPacer pacer(&bar, 300);
     for (int v = 0; v <= 1000; v += 10)
         pacer.change([&] { bar.setValue(v); });
@@ -421,9 +401,9 @@ TEST(RepaintPacer, AValueChangedManyTimesPaintsAtABoundedRateAndEndsPaintedWithT
     const int paintsBefore = counter.paints;
     EXPECT_FALSE(bar.grab().isNull());
     EXPECT_GT(counter.paints, paintsBefore);
-    EXPECT_EQ(counter.paintedValue, 1000);
-    counter.paintedValue = -1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paintedValue == 1000; }, 2000))
+    EXPECT_EQ(paintedValue, 1000);
+    paintedValue = -1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paintedValue == 1000; }, 2000))
         << "the last value is painted once the interval is over, with nothing else happening";
 }
 
@@ -433,46 +413,36 @@ TEST(PaintHold, AChangeIsPaintedAfterThePassOrTheBoundAndAtOnceWhenNoPassIsDue)
     window.resize(200, 40);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    struct PaintCounter : QObject {
-        QLabel* label = nullptr;
-        QString painted;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted = label->text();
-            return false;
-        }
-    } counter;
-    counter.label = &window;
-    window.installEventFilter(&counter);
+    QString painted;
+    PaintWatch counter(&window, [&] { painted = window.text(); });
     bool pending = false;
     KPaintHold hold(&window, [&] { return pending; });
 
     // No pass due: the change is painted as usual.
     window.setText(QStringLiteral("one"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("one"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted == QStringLiteral("one"); }, 2000));
 
     // A pass due: held while it is, painted once the pass has run.
     pending = true;
     window.setText(QStringLiteral("two"));
     QTest::qWait(20);
     EXPECT_TRUE(hold.holding());
-    EXPECT_EQ(counter.painted, QStringLiteral("one"));
+    EXPECT_EQ(painted, QStringLiteral("one"));
     pending = false;
     hold.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("two"); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted == QStringLiteral("two"); }, 2000))
         << "the area changed while held is painted after the pass";
 
     // A pass that never comes (a modal dialog, a step that waits) holds the window no longer
     // than the bound.
     pending = true;
     window.setText(QStringLiteral("three"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("three"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted == QStringLiteral("three"); }, 2000));
     EXPECT_FALSE(hold.holding());
     window.setText(QStringLiteral("four"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(hold.holding()) << "after the bound nothing is held until a pass has run";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.painted == QStringLiteral("four"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted == QStringLiteral("four"); }, 2000));
 }
 
 TEST(StatusBar, RightClickOpensTheContextMenu)
