@@ -3,6 +3,7 @@
 #include "protocol/command_catalogue.h"
 #include "protocol/protocol_loop.h"
 #include "protocol/protocol_states.h"
+#include "protocol/wire_frames.h"
 
 #include <array>
 #include <stdexcept>
@@ -48,7 +49,8 @@ constexpr std::array kSendCommands = {
 // clang-format on
 
 // Codes whose effect cannot be undone.
-constexpr std::array<uint8_t, 3> kGuardedCodes = {0x10, 0x37, 0x28};
+constexpr std::array<uint8_t, 3> kGuardedCodes = {wire::code::kEraseConfig, wire::code::kResetServiceRecords,
+                                                   wire::code::kResetAllBc};
 
 }  // namespace
 
@@ -80,8 +82,8 @@ std::vector<uint8_t> frameOf(const SendCommand& command)
 {
     const CommandControl& c = controlOf(command);
     if (c.param == ParamKind::Constant)
-        return {0xA6, 0x02, c.code, static_cast<uint8_t>(c.value)};
-    return {0xA6, 0x01, commandCodeOf(command)};
+        return {wire::kCommandMarker, 0x02, c.code, static_cast<uint8_t>(c.value)};
+    return {wire::kCommandMarker, 0x01, commandCodeOf(command)};
 }
 
 bool isGuarded(const SendCommand& command)

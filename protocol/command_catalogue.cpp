@@ -2,7 +2,7 @@
 
 #include "protocol/protocol_loop.h"
 #include "protocol/protocol_states.h"
-#include "settings/remote_controls.h"
+#include "protocol/wire_frames.h"
 
 #include <array>
 
@@ -11,78 +11,81 @@ namespace {
 using namespace State;
 
 using P = ParamKind;
+namespace C = wire::code;
+constexpr int kBackground = wire::kBackgroundParameter;
+
 
 // clang-format off
 constexpr std::array kCatalogue = {
     // Left panel
-    CommandControl{"Button50", "↑", "Button10Click", kSendBare, 0x02},
-    CommandControl{"Button49", "↓", "Button9Click", kSendBare, 0x01},
-    CommandControl{"Button51", "Reset", "Button11Click", kSendBare, 0x03},
-    CommandControl{"Button52", "Long Reset", "Button12Click", kSendBare, 0x04},
-    CommandControl{"Button54", "LONG+", "Button24Click", kSendBare, 0x05},
-    CommandControl{"Button53", "LONG-", "Button23Click", kSendBare, 0x06},
-    CommandControl{"BitBtn19", "Reboot", "BitBtn19Click", kSendBare, 0x1A},
+    CommandControl{"Button50", "↑", "Button10Click", kSendBare, C::kKeyUp},
+    CommandControl{"Button49", "↓", "Button9Click", kSendBare, C::kKeyDown},
+    CommandControl{"Button51", "Reset", "Button11Click", kSendBare, C::kReset},
+    CommandControl{"Button52", "Long Reset", "Button12Click", kSendBare, C::kLongReset},
+    CommandControl{"Button54", "LONG+", "Button24Click", kSendBare, C::kLongPlus},
+    CommandControl{"Button53", "LONG-", "Button23Click", kSendBare, C::kLongMinus},
+    CommandControl{"BitBtn19", "Reboot", "BitBtn19Click", kSendBare, C::kReboot},
     // Storage panel
-    CommandControl{"BitBtn21", "Reset SERVICE Records", "BitBtn21Click", kReadConfig, 0x37},
-    CommandControl{"Button22", "Reset all BC", "Button22Click", kReadConfig, 0x28},
+    CommandControl{"BitBtn21", "Reset SERVICE Records", "BitBtn21Click", kReadConfig, C::kResetServiceRecords},
+    CommandControl{"Button22", "Reset all BC", "Button22Click", kReadConfig, C::kResetAllBc},
     // "Config"
-    CommandControl{"BitBtn22", "Read Config", "BitBtn22Click", kReadConfig, 0x18},
-    CommandControl{"BitBtn34", "Erase Config", "BitBtn34Click", kReadConfig, 0x10},
-    CommandControl{"BitBtn23", "Save Config", "Button5Click", kSendConfig, 0x16, P::PageRecord},
+    CommandControl{"BitBtn22", "Read Config", "BitBtn22Click", kReadConfig, C::kReadConfig},
+    CommandControl{"BitBtn34", "Erase Config", "BitBtn34Click", kReadConfig, C::kEraseConfig},
+    CommandControl{"BitBtn23", "Save Config", "Button5Click", kSendConfig, C::kSaveConfig, P::PageRecord},
     // "Screen Setup", "Screen size"
-    CommandControl{"BitBtn32", "Screen size setup", "Button13Click", kSendBare, 0x0A},
-    CommandControl{"Button15", "↑ Up", "Button15Click", kSendBare, 0x0C},
-    CommandControl{"Button14", "↓ Down", "Button14Click", kSendBare, 0x0B},
-    CommandControl{"Button17", "↑ Up", "Button17Click", kSendBare, 0x0E},
-    CommandControl{"Button16", "↓ Down", "Button16Click", kSendBare, 0x0D},
-    CommandControl{"BitBtn31", "Save size", "Button18Click", kSendBare, 0x0F},
-    CommandControl{"Button19", "Sleep In", "Button19Click", kSendBare, 0x65},
-    CommandControl{"Button20", "Sleep Out", "Button20Click", kSendBare, 0x64},
-    CommandControl{"BitBtn30", "Brightness", "Button1Click", kSendParam, 0x32, P::SpinValue, 0},
-    CommandControl{"BitBtn44", "Show Back-nd", "BitBtn44Click", kSendParam, 0x29, P::Constant, 5},
-    CommandControl{"Button1222222222", "↑", "Button1222222222Click", kSendParam, 0x2A, P::Constant, 5},
-    CommandControl{"Button3234234234", "↓", "Button3234234234Click", kSendParam, 0x2B, P::Constant, 5},
-    CommandControl{"BitBtn48", "Save Background", "Button4333333333333Click", kSendParam, 0x2C, P::Constant, 5},
-    CommandControl{"BitBtn49", "Save", "Button4333333333333Click", kSendParam, 0x2C, P::Constant, 5},
+    CommandControl{"BitBtn32", "Screen size setup", "Button13Click", kSendBare, C::kScreenSizeSetup},
+    CommandControl{"Button15", "↑ Up", "Button15Click", kSendBare, C::kTopLineUp},
+    CommandControl{"Button14", "↓ Down", "Button14Click", kSendBare, C::kTopLineDown},
+    CommandControl{"Button17", "↑ Up", "Button17Click", kSendBare, C::kBottomLineUp},
+    CommandControl{"Button16", "↓ Down", "Button16Click", kSendBare, C::kBottomLineDown},
+    CommandControl{"BitBtn31", "Save size", "Button18Click", kSendBare, C::kSaveSize},
+    CommandControl{"Button19", "Sleep In", "Button19Click", kSendBare, C::kSleepIn},
+    CommandControl{"Button20", "Sleep Out", "Button20Click", kSendBare, C::kSleepOut},
+    CommandControl{"BitBtn30", "Brightness", "Button1Click", kSendParam, C::kBrightness, P::SpinValue, 0},
+    CommandControl{"BitBtn44", "Show Back-nd", "BitBtn44Click", kSendParam, C::kShowBackground, P::Constant, kBackground},
+    CommandControl{"Button1222222222", "↑", "Button1222222222Click", kSendParam, C::kBackgroundUp, P::Constant, kBackground},
+    CommandControl{"Button3234234234", "↓", "Button3234234234Click", kSendParam, C::kBackgroundDown, P::Constant, kBackground},
+    CommandControl{"BitBtn48", "Save Background", "Button4333333333333Click", kSendParam, C::kSaveBackground, P::Constant, kBackground},
+    CommandControl{"BitBtn49", "Save", "Button4333333333333Click", kSendParam, C::kSaveBackground, P::Constant, kBackground},
     // "Screen Setup", "GAMMA" (the "Set GAMMA" buttons store states that read the grids as they send)
-    CommandControl{"Button25", "Set GAMMA", "Button25Click", kSendGammaIli9481, 0x1E},
-    CommandControl{"Button32", "Set GAMMA", "Button32Click", kSendGammaHx8357c, 0x1E},
-    CommandControl{"Button40", "Set GAMMA", "Button40Click", kSendGammaIli9486, 0x1E},
-    CommandControl{"Button33", "Set default GAMMA", "Button33Click", kSendGammaBare, 0x3D},
-    CommandControl{"Button35", "Set default GAMMA", "Button33Click", kSendGammaBare, 0x3D},
-    CommandControl{"Button41", "Set default GAMMA", "Button33Click", kSendGammaBare, 0x3D},
-    CommandControl{"BitBtn33", "Save", "Button26Click", kSendGammaBare, 0x1F},
+    CommandControl{"Button25", "Set GAMMA", "Button25Click", kSendGammaIli9481, C::kSetGamma},
+    CommandControl{"Button32", "Set GAMMA", "Button32Click", kSendGammaHx8357c, C::kSetGamma},
+    CommandControl{"Button40", "Set GAMMA", "Button40Click", kSendGammaIli9486, C::kSetGamma},
+    CommandControl{"Button33", "Set default GAMMA", "Button33Click", kSendGammaBare, C::kDefaultGamma},
+    CommandControl{"Button35", "Set default GAMMA", "Button33Click", kSendGammaBare, C::kDefaultGamma},
+    CommandControl{"Button41", "Set default GAMMA", "Button33Click", kSendGammaBare, C::kDefaultGamma},
+    CommandControl{"BitBtn33", "Save", "Button26Click", kSendGammaBare, C::kSaveGamma},
     // "Extra Coding"
-    CommandControl{"BitBtn28", "Read Extra Encode", "BitBtn28Click", kReadExtra, 0x17},
-    CommandControl{"BitBtn29", "Save Extra Encode", "Button3Click", kSendExtra, 0x15, P::PageRecord},
+    CommandControl{"BitBtn28", "Read Extra Encode", "BitBtn28Click", kReadExtra, C::kReadExtraCoding},
+    CommandControl{"BitBtn29", "Save Extra Encode", "Button3Click", kSendExtra, C::kSaveExtraCoding, P::PageRecord},
     // "TurboTimer"
-    CommandControl{"BitBtn26", "Read ", "BitBtn26Click", kReadTurboTimer, 0x26},
-    CommandControl{"BitBtn27", "Save", "Button45Click", kSendTurboTimer, 0x25},
+    CommandControl{"BitBtn26", "Read ", "BitBtn26Click", kReadTurboTimer, C::kReadTurboTimer},
+    CommandControl{"BitBtn27", "Save", "Button45Click", kSendTurboTimer, C::kSaveTurboTimer},
     // "Transmission"
-    CommandControl{"BitBtn24", "Read ", "BitBtn24Click", kReadTransmission, 0x24},
-    CommandControl{"BitBtn25", "Save", "Button27Click", kSendTransmission, 0x23},
+    CommandControl{"BitBtn24", "Read ", "BitBtn24Click", kReadTransmission, C::kReadTransmission},
+    CommandControl{"BitBtn25", "Save", "Button27Click", kSendTransmission, C::kSaveTransmission},
     // "Keys emul"
-    CommandControl{"Button21", "Doors", "Button21Click", kSendParam, 0x14, P::SpinValue, 0},
-    CommandControl{"CheckBox1", "kl 15", "CheckBox1Click", kSendBare, 0x33, P::TickedCode, 0x34},
-    CommandControl{"Button29", "TurboTimer switch ON", "Button29Click", kSendBare, 0x07},
-    CommandControl{"Button30", "TurboTimer switch OFF", "Button30Click", kSendBare, 0x08},
-    CommandControl{"Button10", "↑", "Button10Click", kSendBare, 0x02},
-    CommandControl{"Button9", "↓", "Button9Click", kSendBare, 0x01},
-    CommandControl{"Button11", "Reset", "Button11Click", kSendBare, 0x03},
-    CommandControl{"Button12", "Long reset", "Button12Click", kSendBare, 0x04},
-    CommandControl{"Button24", "LONG+", "Button24Click", kSendBare, 0x05},
-    CommandControl{"Button23", "LONG-", "Button23Click", kSendBare, 0x06},
-    CommandControl{"Button47", "↑", "Button47Click", kSendParam, 0x1B, P::MirrorDirection, MirrorUp},
-    CommandControl{"Button48", "↓", "Button48Click", kSendParam, 0x1B, P::MirrorDirection, MirrorDown},
-    CommandControl{"Button68", "←", "Button68Click", kSendParam, 0x1B, P::MirrorDirection, MirrorLeft},
-    CommandControl{"Button67", "→", "Button67Click", kSendParam, 0x1B, P::MirrorDirection, MirrorRight},
+    CommandControl{"Button21", "Doors", "Button21Click", kSendParam, C::kDoors, P::SpinValue, 0},
+    CommandControl{"CheckBox1", "kl 15", "CheckBox1Click", kSendBare, C::kKl15Off, P::TickedCode, C::kKl15On},
+    CommandControl{"Button29", "TurboTimer switch ON", "Button29Click", kSendBare, C::kTurboTimerOn},
+    CommandControl{"Button30", "TurboTimer switch OFF", "Button30Click", kSendBare, C::kTurboTimerOff},
+    CommandControl{"Button10", "↑", "Button10Click", kSendBare, C::kKeyUp},
+    CommandControl{"Button9", "↓", "Button9Click", kSendBare, C::kKeyDown},
+    CommandControl{"Button11", "Reset", "Button11Click", kSendBare, C::kReset},
+    CommandControl{"Button12", "Long reset", "Button12Click", kSendBare, C::kLongReset},
+    CommandControl{"Button24", "LONG+", "Button24Click", kSendBare, C::kLongPlus},
+    CommandControl{"Button23", "LONG-", "Button23Click", kSendBare, C::kLongMinus},
+    CommandControl{"Button47", "↑", "Button47Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorUp},
+    CommandControl{"Button48", "↓", "Button48Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorDown},
+    CommandControl{"Button68", "←", "Button68Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorLeft},
+    CommandControl{"Button67", "→", "Button67Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorRight},
     // "ver.7.6-7.7 Disk Image Loader"
-    CommandControl{"Button38", "Check Flash Disk ...", "Button38Click", kReadConfig, 0x37},
-    CommandControl{"BitBtn35", "Wipe system sector", "BitBtn35Click", kReadConfig, 0x10},
-    CommandControl{"BitBtn18", "Reboot", "BitBtn19Click", kSendBare, 0x1A},
+    CommandControl{"Button38", "Check Flash Disk ...", "Button38Click", kReadConfig, C::kResetServiceRecords},
+    CommandControl{"BitBtn35", "Wipe system sector", "BitBtn35Click", kReadConfig, C::kEraseConfig},
+    CommandControl{"BitBtn18", "Reboot", "BitBtn19Click", kSendBare, C::kReboot},
     // "ver.7.5 SD File Manager"
-    CommandControl{"BitBtn9", "Update RG", "BitBtn9Click", kSendBare, 0x19},
-    CommandControl{"BitBtn20", "Reset SERVICE Records ...", "BitBtn21Click", kReadConfig, 0x37},
+    CommandControl{"BitBtn9", "Update RG", "BitBtn9Click", kSendBare, C::kUpdateRg},
+    CommandControl{"BitBtn20", "Reset SERVICE Records ...", "BitBtn21Click", kReadConfig, C::kResetServiceRecords},
 };
 // clang-format on
 
@@ -105,6 +108,12 @@ ProtocolLoop::StepResult sendPayload(ProtocolLoop& loop, int count)
 }
 
 }  // namespace
+
+uint8_t mirrorMoveParameter(uint8_t directionBit, int sideIndex)
+{
+    const uint8_t side = sideIndex == 0 ? wire::kLeftMirror : sideIndex == 1 ? wire::kRightMirror : 0;
+    return static_cast<uint8_t>(side | directionBit);
+}
 
 std::span<const CommandControl> commandControls() { return kCatalogue; }
 

@@ -35,6 +35,10 @@ std::span<const CommandControl> commandControls();
 // The row of a control, or nullptr.
 const CommandControl* findCommandControl(std::string_view control);
 
+// The mirror move's parameter: the direction bit (wire::kMirrorUp ...), and the bit of the mirror
+// the side group picks: 0 "Left", 1 "Right", anything else none.
+uint8_t mirrorMoveParameter(uint8_t directionBit, int sideIndex);
+
 // The handler of a catalogue control: stores the code, the parameter and the state in the loop.
 // `input` is what the page that owns the control reads from it at the press: the spin edit's
 // value (SpinValue), the radio group's item index, -1 for none (MirrorDirection), 1 when the

@@ -1,30 +1,26 @@
 #include "protocol/frame_trace.h"
 
 #include "protocol/command_catalogue.h"
+#include "protocol/wire_frames.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr uint8_t kHello = 0xA1;
-constexpr uint8_t kCommand = 0xA6;
-constexpr uint8_t kGoodbye = 0xAE;
-constexpr uint8_t kSdOpen = 0xAA;
-constexpr uint8_t kSdBlock = 0xAB;
-constexpr uint8_t kSdClose = 0xAC;
-constexpr uint8_t kFlashOpen = 0xA3;
-constexpr uint8_t kFlashBlock = 0xA4;
-constexpr uint8_t kSizeQueryCode = 0x20;
-// The transmission frame says 14 bytes follow and carries 13.
-constexpr uint8_t kTransmissionCode = 0x23;
-constexpr uint8_t kTransmissionLengthByte = 0x0E;
-constexpr size_t kFlashBlockFrame = 2 + 1024;
+constexpr uint8_t kHello = wire::kHello[0];
+constexpr uint8_t kCommand = wire::kCommandMarker;
+constexpr uint8_t kGoodbye = wire::kGoodbye[0];
+constexpr uint8_t kSdOpen = wire::kSdOpenMarker;
+constexpr uint8_t kSdBlock = wire::kSdBlockMarker;
+constexpr uint8_t kSdClose = wire::kSdCloseMarker;
+constexpr uint8_t kFlashOpen = wire::kFlashOpenMarker;
+constexpr uint8_t kFlashBlock = wire::kFlashBlockMarker;
 // Frames longer than this show their first bytes and their length.
 constexpr size_t kHexShown = 24;
 
 std::string commandName(uint8_t code)
 {
-    if (code == kSizeQueryCode)
+    if (code == wire::code::kSizeQuery)
         return "size query";
     for (const CommandControl& c : commandControls())
         if (c.code == code || (c.param == ParamKind::TickedCode && static_cast<uint8_t>(c.value) == code))
@@ -68,12 +64,13 @@ size_t OutgoingFrameSplitter::frameLength(std::span<const uint8_t> start)
         return 0;
     switch (start[0]) {
     case kGoodbye:
+        return wire::kGoodbye.size();
     case kFlashOpen:
-        return 3;
+        return wire::kFlashOpenFrame;
     case kSdClose:
-        return 2;
+        return wire::kSdClose.size();
     case kFlashBlock:
-        return kFlashBlockFrame;
+        return wire::kFlashBlockFrame;
     case kHello:
     case kSdOpen:
     case kSdBlock:
@@ -81,8 +78,9 @@ size_t OutgoingFrameSplitter::frameLength(std::span<const uint8_t> start)
     case kCommand:
         if (start.size() < 3)
             return 0;
-        if (start[2] == kTransmissionCode && start[1] == kTransmissionLengthByte)
-            return 2 + 13;
+        // The transmission save says 14 bytes follow and carries 13.
+        if (start[2] == wire::code::kSaveTransmission && start[1] == wire::kTransmissionSaveLength)
+            return wire::kCommandHead + 12;
         return 2 + size_t{start[1]};
     default:
         return 1;  // a byte of no frame stands alone

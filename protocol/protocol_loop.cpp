@@ -4,6 +4,7 @@
 #include "protocol/loop_host.h"
 #include "protocol/protocol_states.h"
 #include "protocol/size_reply.h"
+#include "protocol/wire_frames.h"
 #include "serial/nr_comm.h"
 
 #include <QAbstractEventDispatcher>
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kHelloSequence[] = {0xA1, 0x04, 0x34, 0x45, 0x56, 0x67};
-constexpr uint8_t kGoodbyeSequence[] = {0xAE, 0x00, 0x55};
-constexpr uint8_t kSizeQueryCode = 0x20;
 constexpr uint32_t kSizeQueryDelayMs = 500;
 constexpr uint32_t kRetryDelayMs = 50;
 constexpr int kTimerRecheckMs = 100;
@@ -315,7 +313,7 @@ void ProtocolLoop::sendBytes(std::span<const uint8_t> bytes)
 
 void ProtocolLoop::sendCommandFrame(uint8_t code, std::span<const uint8_t> params)
 {
-    sendByte(0xA6);
+    sendByte(wire::kCommandMarker);
     sendByte(static_cast<uint8_t>(params.size() + 1));
     sendByte(code);
     sendBytes(params);
@@ -432,7 +430,7 @@ void ProtocolLoop::connectAndRun()
     // A job still running ends here, marked where it stood; nothing more goes for it.
     noteWaiting(false);
     job_.stop();
-    sendBytes(kGoodbyeSequence);
+    sendBytes(wire::kGoodbye);
     comm_.SetActive(false);
     showDisconnected();
     --depth_;
@@ -591,7 +589,7 @@ ProtocolLoop::StepResult ProtocolLoop::stepHello()
 {
     host_.setSizesStale(true);
     comm_.ClearDeviceBuffers();
-    sendBytes(kHelloSequence);
+    sendBytes(wire::kHello);
     if (lossShown_ && comm_.Active()) {
         lossShown_ = false;  // greeted again: the old loss is no news any more
         host_.setStatusPanel(1, QString());
@@ -608,16 +606,16 @@ ProtocolLoop::StepResult ProtocolLoop::stepSizeQuery()
     if (elapsed < kSizeQueryDelayMs)
         waitMilliseconds(kSizeQueryDelayMs - elapsed);
     beginRequest(State::replyLength(State::kSizeReply));
-    sendCommandFrame(kSizeQueryCode, {});
+    sendCommandFrame(wire::code::kSizeQuery, {});
     advance(State::kSizeReply);
     return StepResult::Acted;
 }
 
 ProtocolLoop::StepResult ProtocolLoop::stepSizeReply()
 {
-    if (!replyArrived(6))
+    if (!replyArrived(wire::kSizeReplyLength))
         return StepResult::WaitForInput;
-    std::array<uint8_t, 6> bytes{};
+    std::array<uint8_t, wire::kSizeReplyLength> bytes{};
     for (auto& b : bytes)
         b = readByte();
     host_.showSizes(decodeSizeReply(bytes));

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "protocol/wire_frames.h"
+
 // Every protocol state the loop knows, with what its step does. A handler requests one of these
 // (ProtocolLoop::request); the loop performs the step registered for it on its next pass. A
 // value not listed here has no step: a pass in it only refreshes the status panels and processes
@@ -85,21 +87,21 @@ constexpr uint32_t replyLength(int32_t replyState)
 {
     switch (replyState) {
     case kSizeReply:
-        return 6;
+        return wire::kSizeReplyLength;
     case kExtraReply:
-        return 10;
+        return wire::kExtraCodingReplyLength;
     case kConfigReply:
-        return 28;
+        return wire::kConfigReplyLength;
     case kTransmissionReply:
-        return 8;
+        return wire::kTransmissionReplyLength;
     case kTurboTimerReply:
-        return 14;
+        return wire::kTurboTimerReplyLength;
     case kSdOpenAck:
     case kSdBlockAck:
     case kSdCloseAck:
     case kFlashOpenAck:
     case kFlashBlockAck:
-        return 2;
+        return wire::kAckLength;
     default:
         return 0;
     }

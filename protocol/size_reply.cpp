@@ -1,6 +1,6 @@
 #include "protocol/size_reply.h"
 
-SizeReply decodeSizeReply(const std::array<uint8_t, 6>& bytes)
+SizeReply decodeSizeReply(const std::array<uint8_t, wire::kSizeReplyLength>& bytes)
 {
     SizeReply r;
     for (std::size_t i = 0; i < r.disks.size(); ++i)

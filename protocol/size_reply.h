@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/wire_frames.h"
+
 // The display answers the size query with six bytes: one that carries nothing for us,
 // the sizes of Disk 0 to Disk 3 in megabytes, and the SD card's size divided by 16.
 struct SizeReply {
@@ -15,4 +17,4 @@ struct SizeReply {
 };
 
 // Decodes the six reply bytes in order of arrival; the first one is skipped.
-SizeReply decodeSizeReply(const std::array<uint8_t, 6>& bytes);
+SizeReply decodeSizeReply(const std::array<uint8_t, wire::kSizeReplyLength>& bytes);

@@ -2,10 +2,11 @@
 
 #include "protocol/protocol_loop.h"
 #include "protocol/protocol_states.h"
+#include "protocol/wire_frames.h"
 
 namespace {
 
-constexpr uint8_t kSetGammaCode = 0x1E;
+constexpr uint8_t kSetGammaCode = wire::code::kSetGamma;
 
 // Table A, "ILI-9481 / HX-8375B": 3-bit values packed in pairs, and three wider values.
 constexpr GammaCell kCellsA[] = {
@@ -34,9 +35,9 @@ constexpr GammaCell kCellsC[] = {
 };
 constexpr GammaLabel kLabelsC[] = {{"SGN _\nSGP", 9, 1}, {"GMA_\nRELOAD", 9, 4}};
 
-const GammaGrid kTableA{"ILI-9481 / HX-8375B", "VRP 0..10", "VRN 0..10", kCellsA, {}, State::kSendGammaIli9481, 0x0D};
-const GammaGrid kTableB{"ILI-9486", "VRP 0..15", "VRN 0..15", kCellsB, {}, State::kSendGammaIli9486, 0x1F};
-const GammaGrid kTableC{"HX-8357C", "VRP 0..16", "VRN 0..16", kCellsC, kLabelsC, State::kSendGammaHx8357c, 0x23};
+const GammaGrid kTableA{"ILI-9481 / HX-8375B", "VRP 0..10", "VRN 0..10", kCellsA, {}, State::kSendGammaIli9481, wire::kGammaIli9481Length};
+const GammaGrid kTableB{"ILI-9486", "VRP 0..15", "VRN 0..15", kCellsB, {}, State::kSendGammaIli9486, wire::kGammaIli9486Length};
+const GammaGrid kTableC{"HX-8357C", "VRP 0..16", "VRN 0..16", kCellsC, kLabelsC, State::kSendGammaHx8357c, wire::kGammaHx8357cLength};
 
 // Wire order of table A: pairs (high nibble, low nibble) or single values.
 struct PackedByte {
@@ -78,7 +79,7 @@ ProtocolLoop::StepResult sendTable(ProtocolLoop& loop, const GammaGrid& table, s
                                    const GammaValues& values)
 {
     loop.beginRequest();
-    loop.sendByte(0xA6);
+    loop.sendByte(wire::kCommandMarker);
     loop.sendByte(table.lengthByte);
     loop.sendByte(kSetGammaCode);
     loop.sendBytes(encode([&values, &table](size_t cell) { return values.gammaCell(table, cell); }));

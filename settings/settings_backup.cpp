@@ -1,6 +1,7 @@
 #include "settings/settings_backup.h"
 
 #include "protocol/protocol_states.h"
+#include "protocol/wire_frames.h"
 #include "serial/nr_comm.h"
 #include "settings/settings_states.h"
 
@@ -12,20 +13,26 @@ namespace {
 
 using Result = ProtocolLoop::StepResult;
 
-// Per record: the read's command code, the save's command code and the save frame's length byte.
+// Per record: the read's command code, the length of its reply (two leading bytes and the
+// record), the save's command code and the save frame's length byte.
 struct RecordCommands {
     uint8_t readCode;
+    uint32_t replyLength;
     uint8_t saveCode;
     uint8_t saveLength;
 };
+namespace code = wire::code;
 constexpr RecordCommands kCommands[] = {
-    {0x18, 0x16, 0x1B},  // configuration: A6 1B 16 and its 26 bytes
-    {0x17, 0x15, 0x09},  // extra coding: A6 09 15 and its 8 bytes
-    {0x26, 0x25, 0x0D},  // TurboTimer: A6 0D 25 and its six words
-    {0x24, 0x23, 0x0E},  // transmission: A6 0E 23 and each ratio followed by 00 (14, though 13 follow)
+    // configuration: A6 1B 16 and its 26 bytes
+    {code::kReadConfig, wire::kConfigReplyLength, code::kSaveConfig, wire::kConfigSaveLength},
+    // extra coding: A6 09 15 and its 8 bytes
+    {code::kReadExtraCoding, wire::kExtraCodingReplyLength, code::kSaveExtraCoding, wire::kExtraCodingSaveLength},
+    // TurboTimer: A6 0D 25 and its six words
+    {code::kReadTurboTimer, wire::kTurboTimerReplyLength, code::kSaveTurboTimer, wire::kTurboTimerSaveLength},
+    // transmission: A6 0E 23 and each ratio followed by 00 (14, though 13 follow)
+    {code::kReadTransmission, wire::kTransmissionReplyLength, code::kSaveTransmission, wire::kTransmissionSaveLength},
 };
-constexpr uint8_t kFrameMarker = 0xA6;
-constexpr uint32_t kLeadingBytes = 2;
+constexpr uint32_t kLeadingBytes = wire::kReplyLeadingBytes;
 
 const RecordCommands& commands(SettingsRecordKind kind) { return kCommands[static_cast<size_t>(kind)]; }
 
@@ -136,7 +143,7 @@ Result SettingsBackup::stepReadRequest()
                              .arg(restore_ ? QStringLiteral("Reading back") : QStringLiteral("Reading"), settingsRecordName(kind))
                              .arg(readIndex_ + 1)
                              .arg(kSettingsRecordCount));
-    loop_.beginRequest(static_cast<uint32_t>(kLeadingBytes + settingsRecordSize(kind)));
+    loop_.beginRequest(commands(kind).replyLength);
     loop_.sendCommandFrame(commands(kind).readCode, {});
     loop_.advance(State::kBackupReadReply);
     return Result::Acted;
@@ -145,8 +152,8 @@ Result SettingsBackup::stepReadRequest()
 Result SettingsBackup::stepReadReply()
 {
     const auto kind = kSettingsRecordKinds[readIndex_];
-    const size_t size = settingsRecordSize(kind);
-    if (!loop_.replyArrived(static_cast<uint32_t>(kLeadingBytes + size))) {
+    const size_t size = commands(kind).replyLength - kLeadingBytes;
+    if (!loop_.replyArrived(commands(kind).replyLength)) {
         if (loop_.comm().Active())
             return Result::WaitForInput;
         loop_.advance(State::kIdle);
@@ -186,7 +193,7 @@ Result SettingsBackup::stepWrite()
     const RecordBytes& bytes = *writes_[kind];
     host_.backupProgress(QStringLiteral("Writing settings: %1").arg(settingsRecordName(kind)));
     loop_.beginRequest();
-    loop_.sendByte(kFrameMarker);
+    loop_.sendByte(wire::kCommandMarker);
     loop_.sendByte(commands(kind).saveLength);
     loop_.sendByte(commands(kind).saveCode);
     if (kind == SettingsRecordKind::Transmission) {

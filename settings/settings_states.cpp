@@ -3,6 +3,7 @@
 #include "protocol/command_catalogue.h"
 #include "protocol/protocol_loop.h"
 #include "protocol/protocol_states.h"
+#include "protocol/wire_frames.h"
 #include "settings/transmission.h"
 
 #include <array>
@@ -11,8 +12,6 @@ namespace {
 
 using Result = ProtocolLoop::StepResult;
 
-constexpr uint8_t kFrameMarker = 0xA6;
-constexpr uint8_t kTurboTimerLengthByte = 0x0D;
 
 // Reads the two leading bytes of a reply and drops them, then the record.
 template <size_t N>
@@ -66,7 +65,7 @@ Result transmissionReply(ProtocolLoop& loop, SettingsPages& pages)
 Result sendHeadAndBytes(ProtocolLoop& loop, uint8_t lengthByte, const auto& readControls)
 {
     loop.beginRequest();
-    loop.sendByte(kFrameMarker);
+    loop.sendByte(wire::kCommandMarker);
     loop.sendByte(lengthByte);
     loop.sendByte(loop.commandCode());
     loop.sendBytes(readControls());
@@ -133,10 +132,10 @@ void registerSettingsStates(ProtocolLoop& loop, SettingsPages& pages, SettingsMe
     loop.registerStep(State::kTurboTimerReply, [&loop, &pages] { return turboTimerReply(loop, pages); });
     loop.registerStep(State::kTransmissionReply, [&loop, &pages] { return transmissionReply(loop, pages); });
     loop.registerStep(State::kSendTurboTimer, [&loop, &pages] {
-        return sendHeadAndBytes(loop, kTurboTimerLengthByte, [&pages] { return encodeTurboTimer(pages.turboTimerToSave()); });
+        return sendHeadAndBytes(loop, wire::kTurboTimerSaveLength, [&pages] { return encodeTurboTimer(pages.turboTimerToSave()); });
     });
     loop.registerStep(State::kSendTransmission, [&loop, &pages] {
-        return sendHeadAndBytes(loop, kTransmissionLengthByte,
+        return sendHeadAndBytes(loop, wire::kTransmissionSaveLength,
                                 [&pages] { return encodeTransmissionSave(pages.transmissionRatios()); });
     });
 }

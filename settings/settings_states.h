@@ -37,10 +37,18 @@ struct SettingsMemory {
 };
 
 // Reply lengths after the mark: two leading bytes, then the record.
-inline constexpr uint32_t kConfigReplyLength = State::replyLength(State::kConfigReply);
-inline constexpr uint32_t kExtraCodingReplyLength = State::replyLength(State::kExtraReply);
-inline constexpr uint32_t kTurboTimerReplyLength = State::replyLength(State::kTurboTimerReply);
-inline constexpr uint32_t kTransmissionReplyLength = State::replyLength(State::kTransmissionReply);
+inline constexpr uint32_t kConfigReplyLength = wire::kConfigReplyLength;
+inline constexpr uint32_t kExtraCodingReplyLength = wire::kExtraCodingReplyLength;
+inline constexpr uint32_t kTurboTimerReplyLength = wire::kTurboTimerReplyLength;
+inline constexpr uint32_t kTransmissionReplyLength = wire::kTransmissionReplyLength;
+static_assert(kConfigReplyLength == wire::kReplyLeadingBytes + kConfigRecordSize);
+static_assert(kExtraCodingReplyLength == wire::kReplyLeadingBytes + kExtraCodingSize);
+static_assert(kTurboTimerReplyLength == wire::kReplyLeadingBytes + kTurboTimerSize);
+static_assert(kTransmissionReplyLength == wire::kReplyLeadingBytes + kTransmissionReplySize);
+// The saves' length bytes count the code and the record (but the transmission's, see there).
+static_assert(wire::kConfigSaveLength == 1 + kConfigRecordSize);
+static_assert(wire::kExtraCodingSaveLength == 1 + kExtraCodingSize);
+static_assert(wire::kTurboTimerSaveLength == 1 + kTurboTimerSize);
 
 // "Save Config" and "Save Extra Encode": put the record into the payload buffer (record byte k in
 // entry k + 1) and store the save's state and code.

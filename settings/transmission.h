@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/wire_frames.h"
+
 // The transmission values: for each of six gears the speed V at 2000 rpm (km/h) and the ratio
 // value P = 2000 / V that the display stores. The reply carries one byte per gear, the save one
 // 16-bit word per gear.
@@ -10,7 +12,7 @@ inline constexpr int kGears = 6;
 inline constexpr size_t kTransmissionSaveSize = 12;
 inline constexpr size_t kTransmissionReplySize = 6;
 // The save frame's length byte: 14, although 13 bytes follow it. The display expects it so.
-inline constexpr uint8_t kTransmissionLengthByte = 0x0E;
+inline constexpr uint8_t kTransmissionLengthByte = wire::kTransmissionSaveLength;
 
 // A gear's row on the page: the start values of its speed (10..200 km/h) and ratio (1..200)
 // boxes, and the speed box's caption.

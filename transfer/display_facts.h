@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/wire_frames.h"
+
 // What the display is: the facts the window, the command line and the transfers share. The
 // simulator keeps its own table of them, so that the tests compare two independent statements.
 namespace display {
@@ -19,10 +21,10 @@ inline constexpr std::array<const char*, kImageSlots> kImageLabels = {
 inline constexpr int64_t kDiskMbBytes = 1024 * 1024;
 
 // A flash image goes in blocks of exactly this size, the last one filled up with 0x00.
-inline constexpr int kFlashBlock = 1024;
+inline constexpr int kFlashBlock = static_cast<int>(wire::kFlashBlockBytes);
 // An SD file goes in blocks of at most this size.
-inline constexpr int kSdMaxBlock = 250;
+inline constexpr int kSdMaxBlock = static_cast<int>(wire::kSdMaxBlockBytes);
 // The SD open frame tells the device path's length in one byte.
-inline constexpr size_t kSdMaxPathBytes = 255;
+inline constexpr size_t kSdMaxPathBytes = wire::kSdMaxPathBytes;
 
 }  // namespace display

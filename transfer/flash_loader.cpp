@@ -1,16 +1,17 @@
 #include "transfer/flash_loader.h"
 
 #include "protocol/protocol_states.h"
+#include "protocol/wire_frames.h"
 #include "transfer/transfer_host.h"
 #include "transfer/whole_file.h"
 
 #include <QFileInfo>
 
 namespace {
-constexpr uint8_t kOpenMarker = 0xA3;
-constexpr uint8_t kOpenConstant = 0x01;
-constexpr uint8_t kBlockMarker = 0xA4;
-constexpr uint8_t kBlockConstant = 0x00;
+constexpr uint8_t kOpenMarker = wire::kFlashOpenMarker;
+constexpr uint8_t kOpenConstant = wire::kFlashOpenConstant;
+constexpr uint8_t kBlockMarker = wire::kFlashBlockMarker;
+constexpr uint8_t kBlockConstant = wire::kFlashBlockConstant;
 }  // namespace
 
 FlashLoader::FlashLoader(ProtocolLoop& loop, TransferHost& host)

@@ -1,5 +1,6 @@
 #pragma once
 #include "protocol/protocol_loop.h"
+#include "protocol/wire_frames.h"
 #include "transfer/block_transfer.h"
 
 #include <array>
@@ -118,7 +119,7 @@ private:
     // The batch's next file goes in hand; its open frame, to be sent.
     std::span<const uint8_t> takeFile(BatchFile file, uint32_t now);
 
-    static constexpr uint32_t kAckLength = 2;  // a marker and the byte after it
+    static constexpr uint32_t kAckLength = wire::kAckLength;  // a marker and the byte after it
     // The window's thread is woken at once when this many queued files are left (of the 64 the SD
     // upload keeps ahead), so it reads a few files at a time: a long read there, beside the
     // reading thread on a machine with few cores, would hold up the acknowledgements.

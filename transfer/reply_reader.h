@@ -1,5 +1,6 @@
 #pragma once
 #include "protocol/protocol_loop.h"
+#include "protocol/wire_frames.h"
 
 #include <cstdint>
 
@@ -33,7 +34,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kAckLength = 2;  // a marker and the byte after it
+    static constexpr uint32_t kAckLength = wire::kAckLength;  // a marker and the byte after it
     ProtocolLoop& loop_;
     uint32_t taken_ = 0;
 };

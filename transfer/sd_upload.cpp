@@ -1,6 +1,7 @@
 #include "transfer/sd_upload.h"
 
 #include "protocol/protocol_states.h"
+#include "protocol/wire_frames.h"
 #include "transfer/ansi_code_page.h"
 #include "transfer/folder_files.h"
 #include "transfer/transfer_host.h"
@@ -10,10 +11,9 @@
 #include <QFileInfo>
 
 namespace {
-constexpr uint8_t kOpenMarker = 0xAA;
-constexpr uint8_t kBlockMarker = 0xAB;
-constexpr uint8_t kCloseMarker = 0xAC;
-const HotBlockPath::BatchFrames kBatchFrames{kOpenMarker, {kCloseMarker, 0x00}};
+constexpr uint8_t kOpenMarker = wire::kSdOpenMarker;
+constexpr uint8_t kBlockMarker = wire::kSdBlockMarker;
+const HotBlockPath::BatchFrames kBatchFrames{kOpenMarker, wire::kSdClose};
 // Files queued ahead for the reading thread: at most this many, each at most this large (a
 // larger file gains nothing from the queue and is read by its own step).
 constexpr size_t kAheadFiles = 64;

@@ -1,6 +1,7 @@
 #include "protocol/command_catalogue.h"
 #include "protocol/loop_host.h"
 #include "protocol/protocol_loop.h"
+#include "protocol/wire_frames.h"
 #include "serial/nr_comm.h"
 #include "tests/protocol/recording_host.h"
 
@@ -95,6 +96,21 @@ TEST_F(CatalogueTest, MirrorSideFollowsTheRadioGroupAtThePress)
     EXPECT_EQ(std::get<2>(press("Button48")), 0x22);
     mirrorSide = 0;
     EXPECT_EQ(std::get<2>(press("Button68")), 0x14);
+}
+
+TEST(MirrorMove, DirectionBitPlusChosenSide)
+{
+    struct Case {
+        uint8_t direction;
+        int side;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {wire::kMirrorRight, 1, 0x28}, {wire::kMirrorRight, -1, 0x08}, {wire::kMirrorLeft, 0, 0x14},
+        {wire::kMirrorDown, 1, 0x22},  {wire::kMirrorUp, -1, 0x01},    {wire::kMirrorUp, 2, 0x01},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mirrorMoveParameter(c.direction, c.side), c.expected) << int(c.direction) << " side " << c.side;
 }
 
 TEST_F(CatalogueTest, Kl15CodeFollowsTheTickLeftByTheClick)

@@ -1,5 +1,4 @@
 #include "settings/gamma.h"
-#include "settings/remote_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -87,21 +86,6 @@ TEST(GammaTables, GridsHoldEveryCellOnceWithinItsLimits)
     EXPECT_EQ(encodeGammaA(Grid(gammaTableA()).lookup()).size(), 12u);
     EXPECT_EQ(encodeGammaB(Grid(gammaTableB()).lookup()).size(), 30u);
     EXPECT_EQ(encodeGammaC(Grid(gammaTableC()).lookup()).size(), 34u);
-}
-
-TEST(MirrorMove, DirectionBitPlusChosenSide)
-{
-    struct Case {
-        uint8_t direction;
-        int side;
-        uint8_t expected;
-    };
-    const Case cases[] = {
-        {MirrorRight, 1, 0x28}, {MirrorRight, -1, 0x08}, {MirrorLeft, 0, 0x14},
-        {MirrorDown, 1, 0x22},  {MirrorUp, -1, 0x01},    {MirrorUp, 2, 0x01},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(mirrorMoveParameter(c.direction, c.side), c.expected) << int(c.direction) << " side " << c.side;
 }
 
 }  // namespace
