@@ -50,7 +50,7 @@ constexpr std::array kSendCommands = {
 
 // Codes whose effect cannot be undone.
 constexpr std::array<uint8_t, 3> kGuardedCodes = {wire::code::kEraseConfig, wire::code::kResetServiceRecords,
-                                                   wire::code::kResetAllBc};
+                                                  wire::code::kResetAllBc};
 
 }  // namespace
 

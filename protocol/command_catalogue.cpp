@@ -14,7 +14,6 @@ using P = ParamKind;
 namespace C = wire::code;
 constexpr int kBackground = wire::kBackgroundParameter;
 
-
 // clang-format off
 constexpr std::array kCatalogue = {
     // Left panel

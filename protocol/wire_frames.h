@@ -80,7 +80,7 @@ inline constexpr uint8_t kLeftMirror = 0x10;
 inline constexpr uint8_t kRightMirror = 0x20;
 
 // The length bytes of the frames that carry more than one parameter byte.
-inline constexpr uint8_t kConfigSaveLength = 0x1B;      // the code and the 26 bytes of the configuration
+inline constexpr uint8_t kConfigSaveLength = 0x1B;       // the code and the 26 bytes of the configuration
 inline constexpr uint8_t kExtraCodingSaveLength = 0x09;  // the code and the 8 bytes of the extra coding
 inline constexpr uint8_t kTurboTimerSaveLength = 0x0D;   // the code and six 16-bit words
 // 14, although 13 bytes follow it (the code and six 16-bit words). The display expects it so.

@@ -35,9 +35,11 @@ constexpr GammaCell kCellsC[] = {
 };
 constexpr GammaLabel kLabelsC[] = {{"SGN _\nSGP", 9, 1}, {"GMA_\nRELOAD", 9, 4}};
 
-const GammaGrid kTableA{"ILI-9481 / HX-8375B", "VRP 0..10", "VRN 0..10", kCellsA, {}, State::kSendGammaIli9481, wire::kGammaIli9481Length};
+const GammaGrid kTableA{"ILI-9481 / HX-8375B",    "VRP 0..10", "VRN 0..10", kCellsA, {}, State::kSendGammaIli9481,
+                        wire::kGammaIli9481Length};
 const GammaGrid kTableB{"ILI-9486", "VRP 0..15", "VRN 0..15", kCellsB, {}, State::kSendGammaIli9486, wire::kGammaIli9486Length};
-const GammaGrid kTableC{"HX-8357C", "VRP 0..16", "VRN 0..16", kCellsC, kLabelsC, State::kSendGammaHx8357c, wire::kGammaHx8357cLength};
+const GammaGrid kTableC{
+    "HX-8357C", "VRP 0..16", "VRN 0..16", kCellsC, kLabelsC, State::kSendGammaHx8357c, wire::kGammaHx8357cLength};
 
 // Wire order of table A: pairs (high nibble, low nibble) or single values.
 struct PackedByte {

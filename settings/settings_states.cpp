@@ -12,7 +12,6 @@ namespace {
 
 using Result = ProtocolLoop::StepResult;
 
-
 // Reads the two leading bytes of a reply and drops them, then the record.
 template <size_t N>
 std::array<uint8_t, N> readRecord(ProtocolLoop& loop)
@@ -132,7 +131,8 @@ void registerSettingsStates(ProtocolLoop& loop, SettingsPages& pages, SettingsMe
     loop.registerStep(State::kTurboTimerReply, [&loop, &pages] { return turboTimerReply(loop, pages); });
     loop.registerStep(State::kTransmissionReply, [&loop, &pages] { return transmissionReply(loop, pages); });
     loop.registerStep(State::kSendTurboTimer, [&loop, &pages] {
-        return sendHeadAndBytes(loop, wire::kTurboTimerSaveLength, [&pages] { return encodeTurboTimer(pages.turboTimerToSave()); });
+        return sendHeadAndBytes(loop, wire::kTurboTimerSaveLength,
+                                [&pages] { return encodeTurboTimer(pages.turboTimerToSave()); });
     });
     loop.registerStep(State::kSendTransmission, [&loop, &pages] {
         return sendHeadAndBytes(loop, wire::kTransmissionSaveLength,
