@@ -285,8 +285,9 @@ void ProtocolLoop::waitMilliseconds(uint32_t ms) { std::this_thread::sleep_for(s
 
 void ProtocolLoop::beginRequest(uint32_t replyLength)
 {
-    comm_.ClearDeviceInput();
-    mark_ = comm_.TotalReceived();
+    // One step: a byte that came between a purge and a separate read of the total would sit in
+    // the queue uncounted, and be read as the head of this request's reply.
+    mark_ = comm_.ClearDeviceInputCounted();
     dueLength_ = replyLength;
     requestSent_ = false;  // a reply is due once the request has gone out
 }

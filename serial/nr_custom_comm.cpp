@@ -507,14 +507,16 @@ bool TnrCustomComm::WaitForSignal(TModemSignal Signal, uint32_t Ms)
 
 // ---- purging
 
-void TnrCustomComm::ClearDeviceInput()
+void TnrCustomComm::ClearDeviceInput() { ClearDeviceInputCounted(); }
+
+uint32_t TnrCustomComm::ClearDeviceInputCounted()
 {
     std::lock_guard<std::mutex> guard(ingestLock_);
-    const nrplatform::PortPtr port = Port();
-    if (!port)
-        return;
-    port->Purge(true, false);
-    inputQueue_.Purge();
+    if (const nrplatform::PortPtr port = Port()) {
+        port->Purge(true, false);
+        inputQueue_.Purge();
+    }
+    return fTotalReceived.load();  // under the same lock: nothing is counted in between
 }
 
 void TnrCustomComm::ClearDeviceOutput()

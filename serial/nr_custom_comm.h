@@ -93,6 +93,9 @@ public:
     int32_t ReadMax(void* buffer, int32_t maxLen);
     std::string ReadString();
     void ClearDeviceInput() override;
+    // Discards the unread input as ClearDeviceInput does and answers TotalReceived at that moment,
+    // read under the same lock: every byte the queue holds afterwards is counted after the answer.
+    uint32_t ClearDeviceInputCounted();
     void ClearDeviceOutput() override;
     void ClearDeviceBuffers() override;
     void FlushOutputBuffer();

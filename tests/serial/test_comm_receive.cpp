@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 #include "comm_fixture.h"
 
 namespace {
@@ -60,6 +62,34 @@ TEST_F(CommReceive, BytesWaitInTheQueueUntilReadOrPurged)
     char c = 0;
     comm->Read(&c, 1);
     EXPECT_EQ(c, 'd') << "only bytes after the purge are read";
+}
+
+TEST_F(CommReceive, APurgeAndItsCountAreOneStepWhileBytesKeepComing)
+{
+    // A request's mark is the total at the purge: every byte the queue holds afterwards must be
+    // counted after the mark, or a byte that came between the two is read as the reply's head
+    // while the reply's own last byte is still missing. The queue is read before the total, so
+    // the check never blames a byte that came in between the two reads.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const std::vector<uint8_t> junk(64, 0x5A);
+        while (flooding)
+            (void)!::write(pty.Master(), junk.data(), junk.size());
+    });
+    // The window between a purge and a separate read of the total is narrow: two seconds of
+    // tries find it most times.
+    int spoiled = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (spoiled == 0 && std::chrono::steady_clock::now() < until) {
+        const uint32_t mark = comm->ClearDeviceInputCounted();
+        const uint32_t queued = comm->InputQueued();
+        const uint32_t sinceMark = comm->TotalReceived() - mark;
+        if (queued > sinceMark)
+            ++spoiled;
+    }
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(spoiled, 0) << "bytes counted before the mark were left in the queue";
 }
 
 TEST_F(CommReceive, ReadWaitsForMissingBytes)
