@@ -225,7 +225,9 @@ Commands:
   restore FILE          write FILE's settings to the display and read them back
 
 Options for the commands that talk to the display:
-  --port PORT           COMn or a device path such as /dev/ttyUSB0; without it, the only port there is
+  --port PORT           COMn or a device path such as /dev/ttyUSB0; without it, the only port there is;
+                        also tcp://host:port, rfc2217://host:port or a paired Bluetooth module,
+                        rfcomm://AA:BB:CC:DD:EE:FF (channel 1) or rfcomm://AA:BB:CC:DD:EE:FF:N
   --link TYPE           uart (default), bluetooth or wifi, as the window's "Link type"
   --timeout SECONDS     how long to wait for the port and for each answer (default 10)
   --yes, -y             go on where the window would ask first

@@ -2,8 +2,10 @@
 
 #include "cli/exit_codes.h"
 #include "cli/stop_request.h"
+#include "protocol/connect_failure.h"
 #include "protocol/display_line.h"
 #include "protocol/protocol_states.h"
+#include "serial/bluetooth_errors.h"
 #include "serial/net_address.h"
 #include "serial/observed_port.h"
 #include "serial/port_map.h"
@@ -86,6 +88,14 @@ bool CliSession::choosePort(int& exitCode)
     }
     if (LooksLikeNetAddress(wanted)) {  // a network bridge: listed for this run under a number of its own
         number = comm_.AddNetworkBridge(wanted);
+        if (number == 0 && LooksLikeRfcommAddress(wanted)) {
+            std::fprintf(stderr,
+                         "korvane: %s is not a Bluetooth address; write rfcomm://AA:BB:CC:DD:EE:FF or, for a channel "
+                         "other than 1, rfcomm://AA:BB:CC:DD:EE:FF:N (N from 1 to 30)\n",
+                         wanted.c_str());
+            exitCode = ExitCode::kUsage;
+            return false;
+        }
         if (number == 0) {
             std::fprintf(stderr, "korvane: %s is not a network address; write tcp://host:port or rfc2217://host:port\n",
                          wanted.c_str());
@@ -160,9 +170,14 @@ void CliSession::watch()
         if (comm_.Active()) {
             phase_ = Phase::Greeting;
             phaseStartMs_ = now;
-        } else if (now - phaseStartMs_ >= settings_.timeoutMs) {
+            if (LooksLikeRfcommAddress(comm_.DevicePath()))
+                trace_.note("Bluetooth link " + comm_.DevicePath() + ": the line speed (" + std::to_string(comm_.BaudRate())
+                                + " baud) is the module's own setting; nothing is set on the link",
+                            static_cast<uint64_t>(now));
+        } else if (now - phaseStartMs_ >= settings_.timeoutMs || nrplatform::BluetoothFailureIsFinal(comm_.LastOpenError())) {
+            // A refused channel or a module nobody answers for stays so: no use trying until the time-out.
             std::fprintf(stderr, "korvane: cannot open %s: %s\n", comm_.ComName().c_str(),
-                         host_.openError().isEmpty() ? "no reason given" : qPrintable(host_.openError()));
+                         host_.openError().isEmpty() ? "no reason given" : qPrintable(openFailureReason(host_.openError())));
             finish(ExitCode::kPort);
         }
         return;

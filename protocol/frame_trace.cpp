@@ -106,7 +106,9 @@ std::string formatTraceEntry(const TraceEntry& entry)
     char head[48];
     std::snprintf(head, sizeof head, "[%6llu.%03llu] %s ", static_cast<unsigned long long>(entry.timeMs / 1000),
                   static_cast<unsigned long long>(entry.timeMs % 1000),
-                  entry.direction == TraceDirection::ToDisplay ? "->" : "<-");
+                  entry.direction == TraceDirection::ToDisplay  ? "->"
+                      : entry.direction == TraceDirection::Note ? "--"
+                                                                : "<-");
     std::string line = head;
     char buf[4];
     for (size_t i = 0; i < entry.bytes.size() && i < kHexShown; ++i) {
@@ -132,6 +134,12 @@ void FrameTrace::record(TraceDirection direction, std::span<const uint8_t> bytes
         std::string name = nameOutgoingFrame(frame);
         add(TraceEntry{timeMs, direction, std::move(frame), std::move(name)});
     }
+}
+
+void FrameTrace::note(std::string text, uint64_t timeMs)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    add(TraceEntry{timeMs, TraceDirection::Note, {}, std::move(text)});
 }
 
 void FrameTrace::add(TraceEntry entry)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-enum class TraceDirection { ToDisplay, FromDisplay };
+enum class TraceDirection { ToDisplay, FromDisplay, Note };  // Note: a remark on the link, no bytes
 
 struct TraceEntry {
     uint64_t timeMs = 0;  // since the trace began
@@ -48,6 +48,8 @@ public:
     // Bytes seen on the line at timeMs: those sent are cut into frames, those received are one
     // entry per piece as it arrived.
     void record(TraceDirection direction, std::span<const uint8_t> bytes, uint64_t timeMs);
+    // A remark on the link at timeMs (what the link does not carry, say), as an entry of its own.
+    void note(std::string text, uint64_t timeMs);
     // Called with each new entry, under the trace's lock.
     void setObserver(std::function<void(const TraceEntry&)> observer);
     std::vector<TraceEntry> entries() const;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "serial/bluetooth_address.h"
+
 namespace {
 
 constexpr const char* kRawScheme = "tcp://";
 constexpr const char* kRfc2217Scheme = "rfc2217://";
+constexpr const char* kRfcommScheme = "rfcomm://";
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -52,11 +55,37 @@ std::optional<uint16_t> ParsePort(const std::string& text)
 
 std::string NetAddress::HostPort() const
 {
+    if (kind == NetLinkKind::Rfcomm)
+        return port == kRfcommDefaultChannel ? host : host + ":" + std::to_string(port);
     const bool v6 = host.find(':') != std::string::npos;
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-std::string NetAddress::Text() const { return (kind == NetLinkKind::Rfc2217 ? kRfc2217Scheme : kRawScheme) + HostPort(); }
+std::string NetAddress::Text() const
+{
+    const char* scheme = kind == NetLinkKind::Rfc2217 ? kRfc2217Scheme : kind == NetLinkKind::Rfcomm ? kRfcommScheme : kRawScheme;
+    return scheme + HostPort();
+}
+
+std::optional<NetAddress> ParseRfcommTarget(const std::string& text)
+{
+    const std::optional<BluetoothAddress> device = ParseBluetoothAddress(text.substr(0, 17));
+    if (!device)
+        return std::nullopt;
+    NetAddress a;
+    a.kind = NetLinkKind::Rfcomm;
+    a.host = device->Text();
+    a.port = kRfcommDefaultChannel;
+    if (text.size() == 17)
+        return a;
+    if (text[17] != ':')
+        return std::nullopt;
+    const std::optional<uint16_t> channel = ParsePort(text.substr(18));
+    if (!channel || *channel > kRfcommLastChannel || text.size() > 20)
+        return std::nullopt;
+    a.port = *channel;
+    return a;
+}
 
 std::optional<NetAddress> ParseHostPort(const std::string& text, NetLinkKind kind)
 {
@@ -93,10 +122,14 @@ std::optional<NetAddress> ParseNetAddress(const std::string& text)
         return ParseHostPort(text.substr(std::char_traits<char>::length(kRawScheme)), NetLinkKind::RawTcp);
     if (StartsWithNoCase(text, kRfc2217Scheme))
         return ParseHostPort(text.substr(std::char_traits<char>::length(kRfc2217Scheme)), NetLinkKind::Rfc2217);
+    if (StartsWithNoCase(text, kRfcommScheme))
+        return ParseRfcommTarget(text.substr(std::char_traits<char>::length(kRfcommScheme)));
     return std::nullopt;
 }
 
 bool LooksLikeNetAddress(const std::string& text)
 {
-    return StartsWithNoCase(text, kRawScheme) || StartsWithNoCase(text, kRfc2217Scheme);
+    return StartsWithNoCase(text, kRawScheme) || StartsWithNoCase(text, kRfc2217Scheme) || LooksLikeRfcommAddress(text);
 }
+
+bool LooksLikeRfcommAddress(const std::string& text) { return StartsWithNoCase(text, kRfcommScheme); }

@@ -85,9 +85,14 @@ void TnrCustomComm::DoOpen()
         {
             std::lock_guard<std::mutex> guard(lastErrorLock_);
             fLastErrorString = message;
+            fLastOpenError = error ? error : nrplatform::kErrNotFound;
         }
         DoFatalError(1, 0, message, false);
         return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lastErrorLock_);
+        fLastOpenError = 0;
     }
     // short answers come at once from a USB adapter that holds them otherwise; a driver that
     // refuses (a pseudo-terminal) keeps its ways
@@ -617,6 +622,12 @@ std::string TnrCustomComm::LastErrorString() const
 {
     std::lock_guard<std::mutex> guard(lastErrorLock_);
     return fLastErrorString;
+}
+
+int TnrCustomComm::LastOpenError() const
+{
+    std::lock_guard<std::mutex> guard(lastErrorLock_);
+    return fLastOpenError;
 }
 
 // ---- line settings

@@ -117,6 +117,8 @@ public:
     uint32_t TotalReceived() const { return fTotalReceived.load(); }
     uint32_t TotalSent() const { return fTotalSent.load(); }
     std::string LastErrorString() const;
+    // The code the last failed opening gave (ErrorText words it); 0 after a good one.
+    int LastOpenError() const;
 
     // Line settings.
     uint32_t BaudRate() const;
@@ -269,6 +271,7 @@ private:
     TCOMMTIMEOUTS fCommTimeouts;
     mutable std::mutex lastErrorLock_;
     std::string fLastErrorString;
+    int fLastOpenError = 0;
     std::atomic<uint32_t> fTotalSent{0};
     std::atomic<uint32_t> fTotalReceived{0};
     TOnSent fOnSent;

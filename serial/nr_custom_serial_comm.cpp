@@ -69,10 +69,13 @@ void TnrCustomSerialComm::SetDeviceIndex(int value)
 void TnrCustomSerialComm::DeviceListLoad()
 {
     std::vector<TnrPortMapEntry> map = PortMapSource()->Entries();
-    for (const auto& [number, address] : bridges_)
-        map.push_back(TnrPortMapEntry{address, "COM" + std::to_string(number)});
+    for (const Bridge& b : bridges_)
+        map.push_back(TnrPortMapEntry{b.address, "COM" + std::to_string(b.number)});
     for (const TnrNameListEntry& entry : ReadSerialDeviceMap(map)) {
         auto* d = new TnrDevice;
+        for (const Bridge& b : bridges_)
+            if (b.address == entry.ValueName() && static_cast<int32_t>(b.number) == static_cast<int32_t>(entry.number))
+                d->Description = b.name;
         d->NameFriendly = TrimSpacesAndControls(entry.Label());
         d->NameDeviceDos = d->NameFriendly;
         d->NamePDO = entry.ValueName();
@@ -82,7 +85,7 @@ void TnrCustomSerialComm::DeviceListLoad()
     }
 }
 
-uint16_t TnrCustomSerialComm::AddNetworkBridge(const std::string& text)
+uint16_t TnrCustomSerialComm::AddNetworkBridge(const std::string& text, const std::string& name)
 {
     const std::optional<NetAddress> address = ParseNetAddress(text);
     if (!address)
@@ -101,7 +104,7 @@ uint16_t TnrCustomSerialComm::AddNetworkBridge(const std::string& text)
     };
     while (taken(number) && number < 0xFFFF)
         ++number;
-    bridges_.emplace_back(number, normal);
+    bridges_.push_back(Bridge{number, normal, name});
     Update();
     return number;
 }

@@ -42,11 +42,13 @@ public:
     void SetPortMapSource(std::shared_ptr<TnrPortMapSource> source);
     std::shared_ptr<TnrPortMapSource> PortMapSource() const;
 
-    // A network bridge ("tcp://host:port", "rfc2217://host:port") listed for this run after the
-    // map's ports, under a number no hardware rule gives (kFirstBridgePortNo on); an address the
-    // list holds already keeps its number. Returns the number, 0 for a malformed address.
+    // A network bridge ("tcp://host:port", "rfc2217://host:port") or a Bluetooth module
+    // ("rfcomm://AA:BB:CC:DD:EE:FF[:N]") listed for this run after the map's ports, under a number
+    // no hardware rule gives (kFirstBridgePortNo on); an address the list holds already keeps its
+    // number. name, when given, is what the picker shows for it (a module's alias; kept in the
+    // device's Description). Returns the number, 0 for a malformed address.
     static constexpr uint16_t kFirstBridgePortNo = 1001;
-    uint16_t AddNetworkBridge(const std::string& address);
+    uint16_t AddNetworkBridge(const std::string& address, const std::string& name = std::string());
 
     // Shows a small dialog with the line settings for ComName; applies them when confirmed.
     bool ConfigDialog(QWidget* parent = nullptr);
@@ -73,7 +75,12 @@ private:
     TnrHandle fExtHandle = kInvalidHandle;
     TnrPortOpener portOpener_;
     std::function<bool()> openWait_;
-    std::vector<std::pair<uint16_t, std::string>> bridges_;  // added for this run: number, address
+    struct Bridge {
+        uint16_t number;
+        std::string address;
+        std::string name;
+    };
+    std::vector<Bridge> bridges_;  // added for this run
     TnrEnumPorts fEnumPorts = epQuickAll;
     mutable std::shared_ptr<TnrPortMapSource> portMap_;  // the machine's map unless one is set
 };

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "serial/bluetooth_device_query.h"
+#include "serial/bluetooth_dialog.h"
 #include "serial/net_address.h"
 #include "serial/net_bridge_dialog.h"
 #include "serial/nr_custom_serial_comm.h"
@@ -27,6 +29,7 @@ void TnrDeviceBox::Bind(TnrBaseIO* comm)
 {
     loading_ = true;
     bridgeEntry_ = -1;
+    bluetoothEntry_ = -1;
     clear();
     setCurrentIndex(-1);
     if (fComm && fComm != comm) {
@@ -37,14 +40,28 @@ void TnrDeviceBox::Bind(TnrBaseIO* comm)
         TnrDeviceEntries entries;
         comm->GetDeviceList(&entries);
         for (const auto& [text, device] : entries) {
-            // a network bridge shows its address beside its name
-            const bool bridge = LooksLikeNetAddress(device->NamePDO);
-            addItem(QString::fromStdString(bridge ? text + "  " + device->NamePDO : text));
+            // a network bridge shows its address beside its name, a Bluetooth module its own name
+            // and address
+            std::string shown = text;
+            if (const std::optional<NetAddress> bridge = ParseNetAddress(device->NamePDO)) {
+                if (!device->Description.empty())
+                    shown += "  " + device->Description + " (" + bridge->HostPort() + ")";
+                else
+                    shown += "  " + device->NamePDO;
+            }
+            addItem(QString::fromStdString(shown));
             setItemData(count() - 1, ToolTipFor(device), Qt::ToolTipRole);
         }
         if (qobject_cast<TnrCustomSerialComm*>(comm)) {
             addItem(QStringLiteral("Network bridge\u2026"));
             bridgeEntry_ = count() - 1;
+            addItem(QString());
+            bluetoothEntry_ = count() - 1;
+            if (!bluetooth_) {
+                bluetooth_ = new TnrBluetoothQuery(this, bluetoothBus_);
+                connect(bluetooth_, &TnrBluetoothQuery::finished, this, [this] { ShowBluetoothState(); });
+            }
+            ShowBluetoothState();
         }
         setCurrentIndex(comm->DeviceIndex());
         comm->NotifyAdd(&TnrDeviceBox::NotifyCallback, this);
@@ -62,6 +79,8 @@ QString TnrDeviceBox::ToolTipFor(const TnrDevice* device) const
     QString tip = target.isEmpty() ? path : target;
     if (!target.isEmpty() && target != path)
         tip = path + QStringLiteral(" \u2192 ") + target;
+    if (LooksLikeRfcommAddress(device->NamePDO))
+        tip += QStringLiteral("\nBluetooth");
     if (auto* serial = qobject_cast<TnrCustomSerialComm*>(fComm.data() ? fComm.data() : device->Parent())) {
         const std::string product = serial->PortMapSource()->ProductName(device->NamePDO);
         if (!product.empty())
@@ -74,6 +93,10 @@ void TnrDeviceBox::Change(int index)
 {
     if (index >= 0 && index == bridgeEntry_) {
         AskForBridge();
+        return;
+    }
+    if (index >= 0 && index == bluetoothEntry_) {
+        AskForBluetooth();
         return;
     }
     if (fComm) {
@@ -107,8 +130,46 @@ void TnrDeviceBox::AskForBridge()
     setCurrentIndex(fComm ? fComm->DeviceIndex() : -1);
 }
 
+void TnrDeviceBox::ShowBluetoothState()
+{
+    if (bluetoothEntry_ < 0 || !bluetooth_)
+        return;
+    const BluetoothDeviceList& last = bluetooth_->last();
+    const bool unavailable = !bluetooth_->running() && !last.available && !last.why.empty();
+    setItemText(bluetoothEntry_,
+                unavailable ? QStringLiteral("Bluetooth is not available") : QStringLiteral("Bluetooth device\u2026"));
+    setItemData(bluetoothEntry_,
+                unavailable ? QString::fromStdString(last.why)
+                            : QStringLiteral("A paired Bluetooth module that offers a serial port"),
+                Qt::ToolTipRole);
+}
+
+void TnrDeviceBox::AskForBluetooth()
+{
+    // As for a bridge: nothing changes until a device is confirmed.
+    setCurrentIndex(fComm ? fComm->DeviceIndex() : -1);
+    if (!bluetooth_)
+        return;
+    TnrBluetoothDialog dialog(*bluetooth_, this);
+    const bool confirmed = bluetoothDialogRunner_ ? bluetoothDialogRunner_(dialog) : dialog.exec() == QDialog::Accepted;
+    auto* serial = qobject_cast<TnrCustomSerialComm*>(fComm.data());
+    const std::optional<NetAddress> address = dialog.address();
+    if (!confirmed || !serial || !address)
+        return;
+    const uint16_t number = serial->AddNetworkBridge(address->Text(), dialog.alias());
+    for (int i = 0; i < serial->DeviceCount(); ++i)
+        if (serial->Device(i)->Data == number) {
+            Change(i);
+            break;
+        }
+    setCurrentIndex(fComm ? fComm->DeviceIndex() : -1);
+}
+
 void TnrDeviceBox::showPopup()
 {
+    // The entry says at once whether Bluetooth can be used; the answer comes while the list is open.
+    if (bluetooth_ && !bluetooth_->running())
+        bluetooth_->start();
     // The component's own update: it enumerates again and notifies a changed device list, on
     // which the picker rebuilds its items and selects the port number, if it is still listed.
     if (fComm)

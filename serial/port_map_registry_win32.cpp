@@ -1,5 +1,7 @@
 #include "serial/port_map_registry_win32.h"
 
+#include <cctype>
+
 #include <memory>
 
 // After the component's headers: the system's headers define the event and error names as macros.
@@ -51,6 +53,15 @@ std::vector<TnrPortMapEntry> TnrRegistryPortMap::Entries() const
     }
     RegCloseKey(key);
     return entries;
+}
+
+std::string TnrRegistryPortMap::ProductName(const std::string& devicePath) const
+{
+    static const std::string kBluetoothDevice = "\\device\\bthmodem";
+    std::string lower = devicePath.substr(0, kBluetoothDevice.size());
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == kBluetoothDevice ? "Bluetooth" : std::string();
 }
 
 std::string TnrRegistryPortMap::ListedPath(const TnrPortMapEntry& entry) const { return "\\\\.\\" + entry.portName; }

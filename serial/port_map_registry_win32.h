@@ -15,6 +15,8 @@ public:
     // Each value in enumeration order: (value name, its text). A value whose name or text does not
     // fit the scan's room (129 characters of name, 260 bytes of text) ends the scan there.
     std::vector<TnrPortMapEntry> Entries() const override;
+    // "Bluetooth" for a paired Bluetooth module's port (the map names its device \Device\BthModem<n>).
+    std::string ProductName(const std::string& devicePath) const override;
     // A listed port opens as \\.\COM<n>, and so does a number the map lacks.
     std::string ListedPath(const TnrPortMapEntry& entry) const override;
     std::string HardwarePath(uint32_t portNo) const override;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "serial/bluetooth_errors.h"
 #include "serial/net_port.h"
 #include "serial/posix_read.h"
 #include "serial/serial_platform.h"
@@ -478,6 +479,8 @@ std::string ErrorText(int error)
 {
     if (const char* net = NetErrorText(error))
         return net;
+    if (std::string bluetooth = BluetoothErrorText(error); !bluetooth.empty())
+        return bluetooth;
     char buf[256];
     // the GNU variant returns the text, which may or may not live in buf
     return std::string(::strerror_r(error, buf, sizeof buf));

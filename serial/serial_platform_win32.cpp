@@ -6,6 +6,7 @@
 #include <string>
 
 #include "serial/dcb_win32.h"
+#include "serial/bluetooth_errors.h"
 #include "serial/net_port.h"
 #include "serial/serial_platform.h"
 #include "serial/win32_serial_calls.h"
@@ -528,6 +529,8 @@ std::string ErrorText(int error)
 {
     if (const char* net = NetErrorText(error))
         return net;
+    if (std::string bluetooth = BluetoothErrorText(error); !bluetooth.empty())
+        return bluetooth;
     // A port another program holds: always in these words, whatever the system's language (Wine
     // words it otherwise), so that "Connect" can say what to do about it.
     if (error == ERROR_ACCESS_DENIED)

@@ -163,6 +163,16 @@ TEST_F(Cli, AMissingPortEndsWithThreeAndTheSystemsReason)
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.err.contains("cannot open COM42")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << "one line, the reason alone: " << r.err.toStdString();
+}
+
+TEST_F(Cli, AMalformedBluetoothAddressIsAUsageErrorThatShowsTheForm)
+{
+    for (const char* port : {"rfcomm://98:D3:31:F5:1A", "rfcomm://98:D3:31:F5:1A:2B:31", "rfcomm://HC-05"}) {
+        const Outcome r = run({"info", "--port", port, "--timeout", "1"});
+        EXPECT_EQ(r.exitCode, 2) << port;
+        EXPECT_TRUE(r.err.contains("is not a Bluetooth address; write rfcomm://AA:BB:CC:DD:EE:FF")) << r.err.toStdString();
+    }
 }
 
 TEST_F(Cli, ALineLostMidTransferEndsWithThreeAndMarksTheFileWhereItStood)

@@ -50,7 +50,7 @@ TEST(DeviceBox, IsADropDownListOfTheComponentsPortsWithTheCurrentOneSelected)
     TnrDeviceBox box;
     EXPECT_FALSE(box.isEditable());
     box.SetnrComm(comm.get());
-    EXPECT_EQ(Items(box), (QStringList{"COM2", "COM3", "COM10", "Network bridge\u2026"}));
+    EXPECT_EQ(Items(box), (QStringList{"COM2", "COM3", "COM10", "Network bridge\u2026", "Bluetooth device\u2026"}));
     EXPECT_EQ(box.currentText(), "COM3");
     EXPECT_EQ(box.nrComm(), comm.get());
 }
@@ -65,9 +65,9 @@ TEST(DeviceBox, ABridgeIsListedWithItsAddressUnderANumberNoHardwareRuleGives)
     EXPECT_EQ(comm->AddNetworkBridge("rfc2217://[::1]:7000"), 1002) << "added once";
     EXPECT_EQ(comm->AddNetworkBridge("tcp://nowhere"), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(
-        Items(box),
-        (QStringList{"COM3", "COM5  tcp://127.0.0.1:7001", "COM1001", "COM1002  rfc2217://[::1]:7000", "Network bridge\u2026"}));
+    EXPECT_EQ(Items(box),
+              (QStringList{"COM3", "COM5  tcp://127.0.0.1:7001", "COM1001", "COM1002  rfc2217://[::1]:7000",
+                           "Network bridge\u2026", "Bluetooth device\u2026"}));
     comm->SetComPortNo(1002);
     EXPECT_EQ(comm->DevicePath(), "rfc2217://[::1]:7000");
     EXPECT_EQ(comm->ComName(), "COM1002");
@@ -125,7 +125,7 @@ TEST(DeviceBox, NetworkBridgeEndsTheListAndOnlyAConfirmedAddressChangesThePort)
     auto comm = Comm({{"/dev/a", "COM1"}, {"/dev/c", "COM3"}});
     TnrDeviceBox box;
     box.SetnrComm(comm.get());
-    ASSERT_EQ(Items(box), (QStringList{"COM1", "COM3", "Network bridge\u2026"}));
+    ASSERT_EQ(Items(box), (QStringList{"COM1", "COM3", "Network bridge\u2026", "Bluetooth device\u2026"}));
     ASSERT_EQ(box.BridgeEntryIndex(), 2);
 
     // The user's answers, in turn, to "Network bridge…" chosen from the list.
@@ -163,11 +163,11 @@ TEST(DeviceBox, NetworkBridgeEndsTheListAndOnlyAConfirmedAddressChangesThePort)
         EXPECT_EQ(shownWhileAsked, box.itemText(shownBefore)) << a.what;
         EXPECT_EQ(comm->ComPortNo(), a.portAfter) << a.what;
         EXPECT_EQ(box.currentText(), a.shownAfter) << a.what;
-        EXPECT_EQ(box.itemText(box.count() - 1), "Network bridge\u2026") << a.what;
+        EXPECT_EQ(box.itemText(box.count() - 2), "Network bridge\u2026") << a.what;
     }
-    EXPECT_EQ(
-        Items(box),
-        (QStringList{"COM1", "COM3", "COM1001  tcp://127.0.0.1:7000", "COM1002  rfc2217://[::1]:7001", "Network bridge\u2026"}));
+    EXPECT_EQ(Items(box),
+              (QStringList{"COM1", "COM3", "COM1001  tcp://127.0.0.1:7000", "COM1002  rfc2217://[::1]:7001",
+                           "Network bridge\u2026", "Bluetooth device\u2026"}));
     EXPECT_EQ(comm->DevicePath(), "tcp://127.0.0.1:7000");
 }
 
@@ -181,7 +181,7 @@ TEST(DeviceBox, APortMissingFromTheListShowsNoSelectionAndAPickRebuilds)
 
     Pick(box, 1);  // the user picks COM5
     EXPECT_EQ(comm->ComPortNo(), 5);
-    EXPECT_EQ(Items(box), (QStringList{"COM1", "COM5", "Network bridge\u2026"}));
+    EXPECT_EQ(Items(box), (QStringList{"COM1", "COM5", "Network bridge\u2026", "Bluetooth device\u2026"}));
     EXPECT_EQ(box.currentText(), "COM5") << "rebuilt on the change, still showing the pick";
 }
 

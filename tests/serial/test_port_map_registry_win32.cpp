@@ -141,16 +141,21 @@ TEST_F(RegistryMap, EachPickerEntryShowsItsValueNameAsTooltip)
 {
     Add(L"\\Device\\Serial0", L"COM3");
     Add(L"\\Device\\ProlificSerial0", L"COM12");
+    Add(L"\\Device\\BthModem0", L"COM5");
     auto comm = Comm();
     comm->SetComPortNo(3);
     TnrDeviceBox box;
     box.SetnrComm(comm.get());
-    ASSERT_EQ(box.count(), 3);  // the two ports, then "Network bridge…"
-    EXPECT_EQ(box.itemText(2), QStringLiteral("Network bridge\u2026"));
+    ASSERT_EQ(box.count(), 5);  // the three ports, then "Network bridge…" and "Bluetooth device…"
+    EXPECT_EQ(box.itemText(3), QStringLiteral("Network bridge\u2026"));
+    EXPECT_EQ(box.itemText(4), QStringLiteral("Bluetooth device\u2026"));
     EXPECT_EQ(box.itemText(0), QStringLiteral("COM3"));
     EXPECT_EQ(box.itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("\\Device\\Serial0"));
-    EXPECT_EQ(box.itemText(1), QStringLiteral("COM12"));
-    EXPECT_EQ(box.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("\\Device\\ProlificSerial0"));
+    // A paired Bluetooth module keeps its port's name; its tooltip says what it is.
+    EXPECT_EQ(box.itemText(1), QStringLiteral("COM5"));
+    EXPECT_EQ(box.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("\\Device\\BthModem0\nBluetooth"));
+    EXPECT_EQ(box.itemText(2), QStringLiteral("COM12"));
+    EXPECT_EQ(box.itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("\\Device\\ProlificSerial0"));
     EXPECT_EQ(box.currentIndex(), 0);
     box.SetnrComm(nullptr);
 }
