@@ -110,6 +110,8 @@ std::string formatTraceEntry(const TraceEntry& entry)
                       : entry.direction == TraceDirection::Note ? "--"
                                                                 : "<-");
     std::string line = head;
+    if (entry.direction == TraceDirection::Note)
+        return line + entry.name;
     char buf[4];
     for (size_t i = 0; i < entry.bytes.size() && i < kHexShown; ++i) {
         std::snprintf(buf, sizeof buf, "%s%02X", i ? " " : "", entry.bytes[i]);

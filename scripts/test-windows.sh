@@ -10,7 +10,8 @@
 #     card (the second failing its sum) and an image to a flash slot, checked byte for byte;
 #  3. the command line: korvane.exe info, one sd-upload, one settings backup and one restore
 #     against the simulator on COM3; then info and one sd-upload over raw TCP (Winsock) against
-#     the simulator serving a loopback port; then one sd-upload of a Cyrillic name to a Cyrillic
+#     the simulator serving a loopback port; then rfcomm:// where Windows has no Bluetooth (its
+#     message, at once); then one sd-upload of a Cyrillic name to a Cyrillic
 #     folder (--to) on a system whose ANSI code page is 1251, checked on the wire;
 #  4. the resources of korvane-shell.exe and korvane.exe: the project's version, an icon, a manifest;
 #  5. a screenshot of korvane-shell.exe under Xvfb, with the Windows platform plugin.
@@ -219,6 +220,14 @@ stop_sim
   || fail "korvane sd-upload over TCP did not write both files"
 cmp "$work/net-upload/ff.bin" "$work/net-sd/ff.bin" && cmp "$work/net-upload/r.bin" "$work/net-sd/r.bin" \
   || fail "the files sent over TCP did not arrive byte for byte"
+
+step "Bluetooth: korvane.exe --port rfcomm:// where Windows has no Bluetooth ends at once with a clear message"
+status=0
+timeout 60 wine "$cli_exe" info --port rfcomm://00:11:22:33:44:55 --timeout 20 >"$out/bluetooth.log" 2>&1 || status=$?
+tr -d '\r' <"$out/bluetooth.log"
+[ "$status" -eq 3 ] || fail "korvane info over rfcomm:// ended with status $status, not 3"
+tr -d '\r' <"$out/bluetooth.log" | grep -qE 'cannot open COM1001: (this system has no Bluetooth support|this computer has no Bluetooth adapter, or it is off)$' \
+  || fail "korvane info over rfcomm:// did not say that there is no Bluetooth"
 
 step "SD names in the system's code page: korvane.exe sd-upload of a Cyrillic name to a Cyrillic folder on a 1251 system"
 # Wine takes its ANSI code page from the Unix locale (LC_ALL wins over LANG), and the names of

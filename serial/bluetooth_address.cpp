@@ -29,7 +29,10 @@ std::string BluetoothAddress::Text() const
     return text;
 }
 
-std::array<uint8_t, 6> BluetoothAddress::WireOrder() const { return {bytes[5], bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]}; }
+std::array<uint8_t, 6> BluetoothAddress::WireOrder() const
+{
+    return {bytes[5], bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]};
+}
 
 std::optional<BluetoothAddress> ParseBluetoothAddress(const std::string& text)
 {

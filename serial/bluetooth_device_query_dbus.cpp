@@ -107,8 +107,8 @@ void TnrBluetoothQuery::start()
 {
     const unsigned generation = ++generation_;
     running_ = true;
-    QDBusConnection bus = busAddress_.isEmpty() ? QDBusConnection::systemBus()
-                                                : QDBusConnection::connectToBus(busAddress_, connectionName_);
+    QDBusConnection bus =
+        busAddress_.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection::connectToBus(busAddress_, connectionName_);
     if (!bus.isConnected()) {
         // Said through the event loop, as every answer is.
         QTimer::singleShot(0, this, [this, generation] {
@@ -117,9 +117,9 @@ void TnrBluetoothQuery::start()
         });
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
-                                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                                       QStringLiteral("GetManagedObjects"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerWithinMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
         watcher->deleteLater();

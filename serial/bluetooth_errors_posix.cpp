@@ -15,20 +15,13 @@ struct SystemCode {
 };
 
 constexpr SystemCode kCodes[] = {
-    {EHOSTDOWN, BluetoothFailure::ModuleOff},
-    {ECONNREFUSED, BluetoothFailure::NothingOnChannel},
-    {EHOSTUNREACH, BluetoothFailure::NoAdapter},
-    {EADDRNOTAVAIL, BluetoothFailure::NoAdapter},
-    {ENETDOWN, BluetoothFailure::NoAdapter},
-    {ENODEV, BluetoothFailure::NoAdapter},
-    {EACCES, BluetoothFailure::NotAllowed},
-    {EPERM, BluetoothFailure::NotAllowed},
-    {EAFNOSUPPORT, BluetoothFailure::NoBluetooth},
-    {EPROTONOSUPPORT, BluetoothFailure::NoBluetooth},
-    {ESOCKTNOSUPPORT, BluetoothFailure::NoBluetooth},
-    {ETIMEDOUT, BluetoothFailure::TimedOut},
-    {ECONNRESET, BluetoothFailure::HungUp},
-    {ECONNABORTED, BluetoothFailure::HungUp},
+    {EHOSTDOWN, BluetoothFailure::ModuleOff},         {ECONNREFUSED, BluetoothFailure::NothingOnChannel},
+    {EHOSTUNREACH, BluetoothFailure::NoAdapter},      {EADDRNOTAVAIL, BluetoothFailure::NoAdapter},
+    {ENETDOWN, BluetoothFailure::NoAdapter},          {ENODEV, BluetoothFailure::NoAdapter},
+    {EACCES, BluetoothFailure::NotAllowed},           {EPERM, BluetoothFailure::NotAllowed},
+    {EAFNOSUPPORT, BluetoothFailure::NoBluetooth},    {EPROTONOSUPPORT, BluetoothFailure::NoBluetooth},
+    {ESOCKTNOSUPPORT, BluetoothFailure::NoBluetooth}, {ETIMEDOUT, BluetoothFailure::TimedOut},
+    {ECONNRESET, BluetoothFailure::HungUp},           {ECONNABORTED, BluetoothFailure::HungUp},
 };
 
 }  // namespace

@@ -15,20 +15,13 @@ struct SystemCode {
 };
 
 constexpr SystemCode kCodes[] = {
-    {WSAEHOSTDOWN, BluetoothFailure::ModuleOff},
-    {WSAECONNREFUSED, BluetoothFailure::NothingOnChannel},
-    {WSAEHOSTUNREACH, BluetoothFailure::NoAdapter},
-    {WSAENETUNREACH, BluetoothFailure::NoAdapter},
-    {WSAEADDRNOTAVAIL, BluetoothFailure::NoAdapter},
-    {WSAENETDOWN, BluetoothFailure::NoAdapter},
-    {WSAEACCES, BluetoothFailure::NotAllowed},
-    {WSAEAFNOSUPPORT, BluetoothFailure::NoBluetooth},
-    {WSAEPFNOSUPPORT, BluetoothFailure::NoBluetooth},
-    {WSAEPROTONOSUPPORT, BluetoothFailure::NoBluetooth},
-    {WSAESOCKTNOSUPPORT, BluetoothFailure::NoBluetooth},
-    {WSAEPROTOTYPE, BluetoothFailure::NoBluetooth},
-    {WSAETIMEDOUT, BluetoothFailure::TimedOut},
-    {WSAECONNRESET, BluetoothFailure::HungUp},
+    {WSAEHOSTDOWN, BluetoothFailure::ModuleOff},         {WSAECONNREFUSED, BluetoothFailure::NothingOnChannel},
+    {WSAEHOSTUNREACH, BluetoothFailure::NoAdapter},      {WSAENETUNREACH, BluetoothFailure::NoAdapter},
+    {WSAEADDRNOTAVAIL, BluetoothFailure::NoAdapter},     {WSAENETDOWN, BluetoothFailure::NoAdapter},
+    {WSAEACCES, BluetoothFailure::NotAllowed},           {WSAEAFNOSUPPORT, BluetoothFailure::NoBluetooth},
+    {WSAEPFNOSUPPORT, BluetoothFailure::NoBluetooth},    {WSAEPROTONOSUPPORT, BluetoothFailure::NoBluetooth},
+    {WSAESOCKTNOSUPPORT, BluetoothFailure::NoBluetooth}, {WSAEPROTOTYPE, BluetoothFailure::NoBluetooth},
+    {WSAETIMEDOUT, BluetoothFailure::TimedOut},          {WSAECONNRESET, BluetoothFailure::HungUp},
     {WSAECONNABORTED, BluetoothFailure::HungUp},
 };
 

@@ -24,7 +24,6 @@ inline constexpr size_t kRfcommWriteChunk = 4096;
 
 // Connects to channel on device within timeoutMs, asking keepWaiting every few milliseconds. Null
 // with error set on failure (a code of bluetooth_errors.h, kErrCancelled or the system's code).
-PortPtr ConnectRfcomm(const BluetoothAddress& device, uint8_t channel, int timeoutMs, const KeepWaiting& keepWaiting,
-                      int& error);
+PortPtr ConnectRfcomm(const BluetoothAddress& device, uint8_t channel, int timeoutMs, const KeepWaiting& keepWaiting, int& error);
 
 }  // namespace nrplatform

@@ -173,8 +173,7 @@ bool RfcommPort::Purge(bool input, bool)
 
 }  // namespace
 
-PortPtr ConnectRfcomm(const BluetoothAddress& device, uint8_t channel, int timeoutMs, const KeepWaiting& keepWaiting,
-                      int& error)
+PortPtr ConnectRfcomm(const BluetoothAddress& device, uint8_t channel, int timeoutMs, const KeepWaiting& keepWaiting, int& error)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const int fd = ::socket(kAfBluetooth, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, kBtProtoRfcomm);

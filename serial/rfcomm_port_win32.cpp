@@ -150,8 +150,7 @@ private:
 
 }  // namespace
 
-PortPtr ConnectRfcomm(const BluetoothAddress& device, uint8_t channel, int timeoutMs, const KeepWaiting& keepWaiting,
-                      int& error)
+PortPtr ConnectRfcomm(const BluetoothAddress& device, uint8_t channel, int timeoutMs, const KeepWaiting& keepWaiting, int& error)
 {
     if (!WinsockReady()) {
         error = BluetoothErrorCode(BluetoothFailure::NoBluetooth, channel);

@@ -46,7 +46,7 @@ run() {   # run NAME COMMAND...: times the command and prints its case line and 
   echo "CASE \$name rc=\$rc ms=\$(ms \$t0 \$t1)"; sed 's/^/  | /' /tmp/out
 }
 run probe_connect rfcomm-probe \$A 1 connect
-run info korvane info --port rfcomm://\$A
+run info korvane info --port rfcomm://\$A --verbose
 run upload_rfcomm korvane sd-upload /root/ff --to / --port rfcomm://\$A --quiet --yes
 run refused_channel korvane info --port rfcomm://\$A:7
 run unknown_address korvane info --port rfcomm://00:11:22:33:44:55
@@ -81,7 +81,9 @@ check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; FAILED=1; fi; 
 field() { sed -n "s/^CASE $1 .*$2=\([0-9-]*\).*/\1/p" "$WORK/guest.out"; }
 output() { awk -v c="CASE $1 " 'index($0,c)==1{on=1;next} /^CASE /{on=0} on' "$WORK/guest.out"; }
 
-check "korvane info over RFCOMM greets the display" '[ "$(field info rc)" = 0 ] && output info | grep -q "SD"'
+check "korvane info over RFCOMM greets the display" '[ "$(field info rc)" = 0 ] && output info | grep -q "SD: 1024 Mb"'
+check "the trace says once that the line speed is the module's own" \
+  '[ "$(output info | grep -c "Bluetooth link rfcomm://.*nothing is set on the link")" = 1 ]'
 check "the upload over RFCOMM ends well" '[ "$(field upload_rfcomm rc)" = 0 ]'
 same=0
 for f in "$WORK"/ff/*; do cmp -s "$f" "$WORK/sd/$(basename "$f")" && same=$((same + 1)); done
@@ -96,7 +98,8 @@ check "a hang-up mid-upload is a lost line within 2 s ($(field hang_up ms) ms)" 
   '[ "$(field hang_up rc)" = 3 ] && [ "$(field hang_up ms)" -lt 2000 ] && output hang_up | grep -q "lost"'
 
 rate() { awk -v b="$TOTAL" -v m="$1" 'BEGIN{ if (m > 0) printf "%.1f kB/s", b / m; else print "?" }'; }
-echo "figure: RFCOMM connect (non-blocking, in the guest): $(field probe_connect ms) ms (rfcomm-probe, process start included)"
+echo "figure: RFCOMM connect alone (rfcomm-probe, the guest's first connection): $(output probe_connect | sed -n 's/.*connect ok in \([0-9.]*\) ms.*/\1/p') ms"
+echo "figure: korvane's connect over RFCOMM (from its start to the open port): $(output info | sed -n 's/^  | \[ *\([0-9.]*\)\] -- Bluetooth link.*/\1/p' | awk '{printf "%d", $1 * 1000}') ms"
 echo "figure: korvane info over RFCOMM, all in: $(field info ms) ms"
 echo "figure: SD upload of $TOTAL bytes over RFCOMM: $(field upload_rfcomm ms) ms, $(rate "$(field upload_rfcomm ms)")"
 echo "figure: the same upload over a pseudo-terminal in the guest: $(field upload_pty ms) ms, $(rate "$(field upload_pty ms)")"

@@ -99,6 +99,20 @@ TEST(FrameTrace, TheRingKeepsTheNewestEntries)
     EXPECT_EQ(formatTraceEntry(entries[1]), "[     0.003] <- 03  reply");
 }
 
+TEST(FrameTrace, ANoteOnTheLinkIsAnEntryOfItsOwnBetweenTheFrames)
+{
+    FrameTrace trace;
+    const Bytes hello{0xA1, 0x04, 0x34, 0x45, 0x56, 0x67};
+    trace.record(TraceDirection::ToDisplay, std::span(hello).first(3), 1);
+    trace.note("Bluetooth link rfcomm://98:D3:31:F5:1A:2B: nothing is set on the link", 2);
+    trace.record(TraceDirection::ToDisplay, std::span(hello).last(3), 3);
+    const auto entries = trace.entries();
+    ASSERT_EQ(entries.size(), 2u) << "the note does not cut the frame in two";
+    EXPECT_EQ(formatTraceEntry(entries[0]),
+              "[     0.002] -- Bluetooth link rfcomm://98:D3:31:F5:1A:2B: nothing is set on the link");
+    EXPECT_EQ(entries[1].bytes, hello);
+}
+
 TEST(FrameTrace, ClearingForgetsAFrameCutOffHalfway)
 {
     FrameTrace trace;

@@ -81,8 +81,8 @@ TEST(BluetoothErrors, EachFailureReadsInTheUsersWordsAndSaysWhetherRetryingHelps
          "security policy keeps this program from Bluetooth",
          true},
         {BluetoothFailure::NoBluetooth, 1, "this system has no Bluetooth support", true},
-        {BluetoothFailure::TimedOut, 2, "the module did not answer within 10 s: it is off, out of range or busy with another device",
-         false},
+        {BluetoothFailure::TimedOut, 2,
+         "the module did not answer within 10 s: it is off, out of range or busy with another device", false},
         {BluetoothFailure::HungUp, 1, "the module ended the connection at once: it may be busy with another device", false},
     };
     for (const auto& c : cases) {
@@ -124,9 +124,10 @@ TEST(BluetoothDevices, OnlyPairedDevicesThatOfferTheSerialPortAreListedByName)
         device("HC-05", "98:D3:31:00:00:01", true, {serial}),
     });
     EXPECT_TRUE(list.available);
-    EXPECT_EQ(list.devices, (std::vector<BluetoothSerialDevice>{{"33:44:55:66:77:88", "33:44:55:66:77:88"},
-                                                                {"HC-05", "98:D3:31:00:00:01"},
-                                                                {"Korvane MFD", "98:D3:31:F5:1A:2B"}}));
+    EXPECT_EQ(list.devices,
+              (std::vector<BluetoothSerialDevice>{{"33:44:55:66:77:88", "33:44:55:66:77:88"},
+                                                  {"HC-05", "98:D3:31:00:00:01"},
+                                                  {"Korvane MFD", "98:D3:31:F5:1A:2B"}}));
     EXPECT_EQ(list.note, "");
 
     const BluetoothDeviceList none = SerialDevicesFrom({adapter, device("Headset", "11:22:33:44:55:66", true, {audio})});

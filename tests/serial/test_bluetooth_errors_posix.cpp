@@ -19,10 +19,12 @@ TEST(BluetoothErrors, TheKernelsCodesBecomeTheUsersWords)
         {ECONNREFUSED, "nothing answers on channel 4"},
         {EHOSTUNREACH, "this computer has no Bluetooth adapter, or it is off"},
         {EADDRNOTAVAIL, "this computer has no Bluetooth adapter, or it is off"},
-        {EACCES, "Bluetooth is refused to this user: check that Bluetooth is not blocked (rfkill list) and that no sandbox or "
-                 "security policy keeps this program from Bluetooth"},
-        {EPERM, "Bluetooth is refused to this user: check that Bluetooth is not blocked (rfkill list) and that no sandbox or "
-                "security policy keeps this program from Bluetooth"},
+        {EACCES,
+         "Bluetooth is refused to this user: check that Bluetooth is not blocked (rfkill list) and that no sandbox or "
+         "security policy keeps this program from Bluetooth"},
+        {EPERM,
+         "Bluetooth is refused to this user: check that Bluetooth is not blocked (rfkill list) and that no sandbox or "
+         "security policy keeps this program from Bluetooth"},
         {EAFNOSUPPORT, "this system has no Bluetooth support"},
         {ETIMEDOUT, "the module did not answer within 10 s: it is off, out of range or busy with another device"},
         {ECONNRESET, "the module ended the connection at once: it may be busy with another device"},

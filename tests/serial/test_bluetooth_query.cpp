@@ -67,7 +67,8 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!control_->interface()->isServiceRegistered(QStringLiteral("org.bluez")) && clock.elapsed() < 15000) {
-            ASSERT_EQ(mock_.state(), QProcess::Running) << "python3-dbusmock is missing (scripts/install-test-deps.sh installs it)";
+            ASSERT_EQ(mock_.state(), QProcess::Running)
+                << "python3-dbusmock is missing (scripts/install-test-deps.sh installs it)";
             QThread::msleep(50);
         }
         ASSERT_TRUE(control_->interface()->isServiceRegistered(QStringLiteral("org.bluez")));
@@ -88,9 +89,10 @@ protected:
         Mock(QStringLiteral("AddDevice"), {QStringLiteral("hci0"), address, alias});
         if (paired)
             Mock(QStringLiteral("PairDevice"), {QStringLiteral("hci0"), address, 0x1F00});
-        const QString path = QStringLiteral("/org/bluez/hci0/dev_") + QString(address).replace(QLatin1Char(':'), QLatin1Char('_'));
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                           QStringLiteral("UpdateProperties"));
+        const QString path =
+            QStringLiteral("/org/bluez/hci0/dev_") + QString(address).replace(QLatin1Char(':'), QLatin1Char('_'));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.bluez"), path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("UpdateProperties"));
         call.setArguments({QStringLiteral("org.bluez.Device1"), QVariantMap{{QStringLiteral("UUIDs"), uuids}}});
         const QDBusMessage reply = control_->call(call);
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
