@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/bluetooth_errors.h"
+#include "serial/rfcomm_port.h"
 #include "serial/serial_platform.h"
 
 namespace {
@@ -41,6 +42,24 @@ TEST(BluetoothErrors, TheKernelsCodesBecomeTheUsersWords)
         ASSERT_TRUE(failure) << c.error;
         EXPECT_EQ(ErrorText(BluetoothErrorCode(*failure, 4)), c.text) << c.error;
     }
+}
+
+// This machine has no module at that address (and, in CI, no Bluetooth at all): whatever the
+// kernel says, the opening ends with one of the failures in the user's words, and "Exit" (the
+// opening asked to stop) is heard while it waits.
+TEST(RfcommPort, AConnectionThatCannotBeMadeEndsWithABluetoothFailure)
+{
+    const std::optional<BluetoothAddress> nobody = ParseBluetoothAddress("00:11:22:33:44:55");
+    ASSERT_TRUE(nobody);
+    int error = 0;
+    int asked = 0;
+    const PortPtr port = ConnectRfcomm(
+        *nobody, 1, kRfcommConnectTimeoutMs, [&] { return ++asked < 3; }, error);
+    EXPECT_FALSE(port);
+    if (error == kErrCancelled)
+        EXPECT_EQ(asked, 3) << "stopped when asked to, not before";
+    else
+        EXPECT_NE(BluetoothErrorText(error), "") << "the system's code " << error << " (" << ErrorText(error) << ")";
 }
 
 }  // namespace
