@@ -1,10 +1,13 @@
 // The port map on Windows: the registry's serial-device map, read into the device list and the picker.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "serial/bluetooth_device_query.h"
 #include "serial/nr_comm.h"
 #include "serial/nr_device_box.h"
 #include "serial/port_map_registry_win32.h"
@@ -157,6 +160,15 @@ TEST_F(RegistryMap, EachPickerEntryShowsItsValueNameAsTooltip)
     EXPECT_EQ(box.itemText(2), QStringLiteral("COM12"));
     EXPECT_EQ(box.itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("\\Device\\ProlificSerial0"));
     EXPECT_EQ(box.currentIndex(), 0);
+    // Windows lists paired modules as ports: opening the list, the Bluetooth entry says so.
+    box.showPopup();
+    box.hidePopup();
+    for (int i = 0; i < 100 && box.BluetoothQuery()->running(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(box.itemText(4), QStringLiteral("Bluetooth is not available"));
+    EXPECT_TRUE(
+        box.itemData(4, Qt::ToolTipRole).toString().startsWith(QStringLiteral("on Windows a paired module is a COM port")))
+        << box.itemData(4, Qt::ToolTipRole).toString().toStdString();
     box.SetnrComm(nullptr);
 }
 
