@@ -24,6 +24,7 @@ public:
     void settingsComparison(const SettingsComparison& c, std::function<void(SettingsComparisonAnswer)> onRestore) override
     {
         std::fputs(differenceTable(c.rows).c_str(), stdout);
+        differs_ = !c.rows.empty();
         const bool writeFileSerial = options_.serialChoice == 2;
         if (c.otherDisplay)
             std::printf("%s is from the display with serial number %u; this one has %u: %s.\n", qPrintable(c.fileName),
@@ -74,6 +75,8 @@ public:
             return ExitCode::kUsage;
         switch (end_.kind) {
         case SettingsJobEnd::Kind::Done:
+            // as cmp and diff answer: a comparison read whole that found differences
+            return options_.command == "compare" && differs_ ? ExitCode::kFailed : ExitCode::kDone;
         case SettingsJobEnd::Kind::NothingToDo:
             return ExitCode::kDone;
         case SettingsJobEnd::Kind::BadFile:
@@ -95,6 +98,7 @@ private:
     bool finished_ = false;
     bool declined_ = false;
     bool asking_ = false;
+    bool differs_ = false;  // the comparison found a field that differs
 };
 
 QString padded(const QString& text, qsizetype width) { return text + QString(width - text.size(), QLatin1Char(' ')); }

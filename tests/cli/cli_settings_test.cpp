@@ -48,13 +48,19 @@ TEST_F(CliSettings, BackUpCompareWithTwoFieldsChangedAndRestoreWithReadBack)
     EXPECT_EQ(fileRecords("car.json"), displayRecords(startingRecords()));
     EXPECT_EQ(frameNames(), greeted(kReadAll));
 
+    // Compared with the display it came from, the file differs in nothing: exit 0, as cmp answers.
+    startWith(startingRecords());
+    const Outcome same = run({"compare", "--port", "COM3", path("car.json")});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_EQ(same.out, "Compared with car.json: 0 difference(s).\n");
+
     // The display's language and cooling time change behind the file's back.
     SettingsRecords changed = startingRecords();
     changed.config[22] = 2;
     changed.turboTimer[0] = 150;
     startWith(changed);
     const Outcome compare = run({"compare", "--port", "COM3", path("car.json")});
-    ASSERT_EQ(compare.exitCode, 0) << compare.err.toStdString();
+    EXPECT_EQ(compare.exitCode, 1) << "a display read whole that differs from the file: " << compare.err.toStdString();
     EXPECT_EQ(compare.out.toStdString(),
               "Record      Field                Display                                File\n"
               "Config      6. Language          2 English (km, litr, C, bar, l/100km)  20 Ελληνικά (km, litr, C, bar, l/100km)\n"
@@ -187,6 +193,15 @@ TEST_F(CliSettings, ALineLostMidBackupEndsWithThreeSaysWhatWasReadAndSavesNoFile
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Settings backup ended: the line was lost (read Config, Extra Coding).")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path("lost.json")));
+
+    // A comparison the lost line cut short says so with 3, not with 1 for what it read so far.
+    startWith(startingRecords());
+    ASSERT_EQ(run({"backup", "--port", "COM3", path("car.json")}).exitCode, 0);
+    SettingsRecords changed = startingRecords();
+    changed.config[22] = 2;  // differs in the first record read
+    startSim(drop, {{4, 4, 4, 4}, 512}, changed);
+    const Outcome compare = run({"compare", "--port", "COM3", path("car.json")});
+    EXPECT_EQ(compare.exitCode, 3) << compare.out.toStdString() << compare.err.toStdString();
 }
 
 }  // namespace
