@@ -106,8 +106,21 @@ bool CliSession::choosePort(int& exitCode)
         return true;
     }
     if (parseComName(wanted, number)) {
-        comm_.SetComPortNo(number);
-        return true;
+        // A name the map does not list cannot be opened: said at once, not after the time-out.
+        // (The window keeps retrying such a port, for a cable plugged in meanwhile.)
+        for (int i = 0; i < comm_.DeviceCount(); ++i)
+            if (comm_.Device(i)->Data == number) {
+                comm_.SetComPortNo(number);
+                return true;
+            }
+        if (comm_.DeviceCount() == 0)
+            std::fprintf(stderr, "korvane: COM%u is not listed, nor is any other serial port; connect the cable\n",
+                         static_cast<unsigned>(number));
+        else
+            std::fprintf(stderr, "korvane: COM%u is not listed; the ports are:\n%s", static_cast<unsigned>(number),
+                         portList(comm_).c_str());
+        exitCode = ExitCode::kPort;
+        return false;
     }
     // A device path: the port the map lists for it, else the fixed number of its kind.
     for (int i = 0; i < comm_.DeviceCount(); ++i)

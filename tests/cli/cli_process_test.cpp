@@ -175,6 +175,19 @@ TEST_F(Cli, AMalformedBluetoothAddressIsAUsageErrorThatShowsTheForm)
     }
 }
 
+TEST_F(Cli, AComNameTheMapDoesNotListIsRefusedAtOnceWithTheListedPorts)
+{
+    startSim();
+    // A day's time-out: a korvane that waited for it would not end within the run's wait.
+    const Outcome r = run({"info", "--port", "com99", "--timeout", "86400"}, 20000);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.startsWith("korvane: COM99 is not listed; the ports are:\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("\n  COM3  ")) << r.err.toStdString();
+    EXPECT_TRUE(server->simulator().log().empty()) << "nothing reaches the display";
+    // A listed name still connects.
+    EXPECT_EQ(run({"info", "--port", "COM3"}).exitCode, 0);
+}
+
 TEST_F(Cli, ALineLostMidTransferEndsWithThreeAndMarksTheFileWhereItStood)
 {
     FailureSettings drop;
