@@ -86,7 +86,10 @@ bool save(TForm3& form, const QDir& dir, const QString& file)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
-    std::printf("  screenshot: %s\n", qPrintable(path));
+    // the page the picture shows, or none before the greeting
+    const KPageControl* pages = form.cxPageControl1;
+    const QString front = pages->isVisible() ? pages->caption(pages->activeIndex()) : QStringLiteral("no page");
+    std::printf("  screenshot: %s (%s)\n", qPrintable(path), qPrintable(front));
     return true;
 }
 
@@ -248,7 +251,6 @@ int main(int argc, char** argv)
     const auto finish = [&] {
         watch.stop();
         printStatus(form);
-        ok = save(form, dir, QStringLiteral("connected.png")) && ok;
         form.Panel1->Button2->click();
     };
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -261,6 +263,8 @@ int main(int argc, char** argv)
                             qPrintable(form.Panel2->Edit8->text()), qPrintable(form.Panel2->Edit9->text()),
                             qPrintable(form.Panel2->Edit10->text()));
                 printStatus(form);
+                // the window as the greeting leaves it: the sizes in, the image loader in front
+                ok = save(form, dir, QStringLiteral("connected.png")) && ok;
             } else if (clock.elapsed() > kGreetingTimeoutMs) {
                 watch.stop();
                 std::printf("No greeting within %d s.\n", kGreetingTimeoutMs / 1000);
