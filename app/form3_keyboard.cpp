@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -71,6 +72,13 @@ void TForm3::placeFirstTime()
     }
     const QRect available = s->availableGeometry();
     const QRect wanted = firstWindowFrame(available, kDesignedOuterSize);
+    // The window's minimum is its layout's, which keeps what it found before the style polished
+    // the status panels (their full widths, wider than a small screen at scale 2): counted again
+    // now, or the window system is asked for that width.
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+    }
     setGeometry(wanted.marginsRemoved(frame));
     // Where it does not fit, the window system is also asked to maximise it, so that a frame it
     // adds later (a title bar) never pushes the window's edges off the screen.

@@ -34,7 +34,6 @@ LeftPanel::LeftPanel(PageHost& host, TnrComm& comm, QWidget* parent) : QWidget(p
     nrDeviceBox1->setObjectName(QStringLiteral("nrDeviceBox1"));
     nrDeviceBox1->setFixedWidth(kControlWidth);
     nrDeviceBox1->setAccessibleName(QStringLiteral("Serial port"));
-    nrDeviceBox1->setPlaceholderText(QStringLiteral("No serial port"));
     nrDeviceBox1->SetErrorReport([&host](const QString& text) { host.reportError(text); });
     nrDeviceBox1->SetnrComm(&comm);
     v->addWidget(nrDeviceBox1);

@@ -1,6 +1,11 @@
 #include "serial/nr_device_box.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QThread>
 
 #include "serial/bluetooth_device_query.h"
@@ -69,7 +74,28 @@ void TnrDeviceBox::Bind(TnrBaseIO* comm)
             destroyedConnection_ = connect(comm, &QObject::destroyed, this, [this] { Notification(); });
     }
     fComm = comm;
+    ShowPortWithoutEntry();
     loading_ = false;
+}
+
+void TnrDeviceBox::ShowPortWithoutEntry()
+{
+    // With no entry selected the box names the port "Connect" will try, which the list lacks; it
+    // is no entry of the list, so it cannot be picked.
+    QString text = QStringLiteral("No serial port");
+    QString tip;
+    auto* comm = qobject_cast<TnrCustomComm*>(fComm.data());
+    if (comm && comm->DeviceCount() > 0) {
+        const QString name = QString::fromStdString(comm->ComName());
+        text = name + QStringLiteral(" \u2014 not present");
+        tip = QStringLiteral("\"Connect\" tries %1, which this computer does not list now: plug its cable in, or "
+                             "choose another port.")
+                  .arg(name);
+    }
+    setPlaceholderText(text);
+    const bool none = currentIndex() < 0;
+    setToolTip(none ? tip : QString());
+    setAccessibleDescription(none ? text : QString());
 }
 
 QString TnrDeviceBox::ToolTipFor(const TnrDevice* device) const
@@ -163,6 +189,34 @@ void TnrDeviceBox::AskForBluetooth()
             break;
         }
     setCurrentIndex(fComm ? fComm->DeviceIndex() : -1);
+}
+
+void TnrDeviceBox::paintEvent(QPaintEvent* event)
+{
+    if (currentIndex() >= 0 || placeholderText().isEmpty()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // The port without an entry is told apart from the entries: dimmed and slanted, and made
+    // small enough to be read whole in the narrow box (down to three quarters of the size, then
+    // cut short; the tooltip holds it whole).
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    // the edit field and most of the padding around it, up to the drop-down button
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).adjusted(-3, 0, 2, 0);
+    QFont f = font();
+    f.setItalic(true);
+    const qreal wide = QFontMetricsF(f).horizontalAdvance(placeholderText());
+    if (wide > field.width() && f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * std::max(0.75, 0.97 * field.width() / wide));
+    painter.setFont(f);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QString shown = QFontMetrics(f).elidedText(placeholderText(), Qt::ElideRight, field.width());
+    painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void TnrDeviceBox::showPopup()

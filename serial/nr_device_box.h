@@ -47,6 +47,9 @@ public:
     // Opening the list enumerates the ports again, so a cable plugged in after start-up is listed.
     void showPopup() override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     static void NotifyCallback(void* object, QObject* sender, int32_t code);
     void Notification();
@@ -55,6 +58,7 @@ private:
     void AskForBridge();
     void AskForBluetooth();
     void ShowBluetoothState();
+    void ShowPortWithoutEntry();
 
     QPointer<TnrBaseIO> fComm;
     bool fReset = false;
