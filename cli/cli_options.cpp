@@ -225,9 +225,10 @@ Commands:
   restore FILE          write FILE's settings to the display and read them back
 
 Options for the commands that talk to the display:
-  --port PORT           COMn or a device path such as /dev/ttyUSB0; without it, the only port there is;
-                        also tcp://host:port, rfc2217://host:port or a paired Bluetooth module,
-                        rfcomm://AA:BB:CC:DD:EE:FF (channel 1) or rfcomm://AA:BB:CC:DD:EE:FF:N
+  --port PORT           the display's port: COMn as 'korvane ports' lists it, a device path such as
+                        /dev/ttyUSB0, a network bridge's tcp://host:port or rfc2217://host:port, or
+                        a paired Bluetooth module, rfcomm://AA:BB:CC:DD:EE:FF (channel 1) or
+                        rfcomm://AA:BB:CC:DD:EE:FF:N; without it, the only port there is
   --link TYPE           uart (default), bluetooth or wifi, as the window's "Link type"
   --timeout SECONDS     how long to wait for the port and for each answer (default 10)
   --yes, -y             go on where the window would ask first
@@ -237,8 +238,9 @@ Options for the commands that talk to the display:
   --help, -h            this help, or a command's ('korvane sd-upload --help')
   --version             the program's version
 
-Exit status: 0 all done; 1 some file or record failed; 2 usage, or refused without --yes;
-3 the port cannot be opened or was lost; 4 the display did not answer in time; 130 stopped by Ctrl+C.
+Exit status: 0 all done; 1 some file or record failed, or compare found a difference;
+2 usage, or refused without --yes; 3 the port is not listed, cannot be opened or was lost;
+4 the display did not answer in time; 130 stopped by Ctrl+C.
 
 Examples:
   korvane ports
@@ -332,9 +334,12 @@ Examples:
         return R"(Usage: korvane compare FILE
 
 Reads the display's four settings records and prints, field by field, where they differ from
-FILE: a table of record, field, display and file. Nothing is written to the display. A file
-that is not a settings file, of a newer version, or with a record of the wrong length or bad
-hex is refused with its reason (exit 2) before the port is opened.
+FILE: a table of record, field, display and file. Only the four reads are sent; nothing is
+written to the display. A file that is not a settings file, of a newer version, or with a record
+of the wrong length or bad hex is refused with its reason (exit 2) before the port is opened.
+
+Exits 0 when the display holds what FILE holds and 1 when some field differs, as cmp and diff
+do; a read cut short ends as for any command, 3 for a port lost and 4 for no answer in time.
 
 Examples:
   korvane compare car.json
