@@ -145,8 +145,7 @@ protected:
             n.listenPort = 0;
             auto sim = std::make_unique<SimPtyServer>(n);
             sim->start();
-            c.line.replace(m.captured(0),
-                           m.captured(1) + QStringLiteral("://127.0.0.1:") + QString::number(sim->listenPort()));
+            c.line.replace(m.captured(0), m.captured(1) + QStringLiteral("://127.0.0.1:") + QString::number(sim->listenPort()));
             bridges.push_back(std::move(sim));
         }
     }
@@ -162,8 +161,8 @@ protected:
         for (int i = 0; i < 100 && !said.contains("Press Ctrl+C to stop."); ++i) {
             p->waitForReadyRead(100);
             said += p->readAllStandardOutput();
-            ASSERT_EQ(p->state(), QProcess::Running) << where << ": " << said.toStdString()
-                                                     << p->readAllStandardError().toStdString();
+            ASSERT_EQ(p->state(), QProcess::Running)
+                << where << ": " << said.toStdString() << p->readAllStandardError().toStdString();
         }
         ASSERT_TRUE(said.contains("Press Ctrl+C to stop.")) << where << ": did not start serving: " << said.toStdString();
         background.push_back(std::move(p));
@@ -201,7 +200,8 @@ TEST_F(ReadmeExamples, EveryConsoleExampleRunsAsWrittenAgainstTheSimulator)
         for (size_t i = 0; i < block.commands.size(); ++i) {
             const ExampleCommand& c = block.commands[i];
             const QString command = withoutComment(c.line);
-            const std::string where = "README.md block at line " + std::to_string(block.firstLine) + ": $ " + c.line.toStdString();
+            const std::string where =
+                "README.md block at line " + std::to_string(block.firstLine) + ": $ " + c.line.toStdString();
             if (command == QLatin1String("echo $?")) {
                 EXPECT_EQ(QString::number(lastStatus).toStdString(), c.output.value(0).toStdString()) << where;
                 continue;
@@ -223,14 +223,15 @@ TEST_F(ReadmeExamples, EveryConsoleExampleRunsAsWrittenAgainstTheSimulator)
             }
             const Outcome r = runCommand(command);
             lastStatus = r.exitCode;
-            const bool statusShown = i + 1 < block.commands.size()
-                && withoutComment(block.commands[i + 1].line) == QLatin1String("echo $?");
+            const bool statusShown =
+                i + 1 < block.commands.size() && withoutComment(block.commands[i + 1].line) == QLatin1String("echo $?");
             if (!statusShown) {
                 EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.err.toStdString();
             }
             if (!c.output.isEmpty()) {
                 EXPECT_EQ(r.out.toStdString(), (c.output.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString())
-                    << where << "\n" << r.err.toStdString();
+                    << where << "\n"
+                    << r.err.toStdString();
             }
         }
     }

@@ -178,9 +178,9 @@ TEST_F(FirstSight, WithoutAnEntryForItsPortThePickerNamesThePortConnectWillTry)
     };
     for (const Case& c : cases) {
         comm.SetPortMapSource(std::make_shared<TnrFixedPortMap>(c.map, "/dev"));
-        comm.Update();  // as opening the list does
-        QStringList items;
-        for (int i = 0; i < box->count(); ++i)
+        comm.Update();      // as opening the list does
+        QStringList items;  // the ports and "Network bridge…" (the Bluetooth entry after it says what it finds)
+        for (int i = 0; i <= box->BridgeEntryIndex(); ++i)
             items << box->itemText(i);
         const std::string where = c.items.join(", ").toStdString();
         EXPECT_EQ(items, c.items) << where << ": the placeholder is no entry of the list";
