@@ -15,6 +15,8 @@ BUILD=$(cd "${1:-$HERE/../../build}" && pwd)
 KORVANE=$BUILD/cli/korvane
 SIM=$BUILD/sim/korvane-sim
 [ -x "$KORVANE" ] && [ -x "$SIM" ] || { echo "guest_test: build korvane and korvane-sim in $BUILD first" >&2; exit 2; }
+"$KORVANE" info --port rfcomm://x 2>&1 | grep -q 'not a Bluetooth address' ||
+  { echo "guest_test: $KORVANE does not take rfcomm:// addresses: build it again" >&2; exit 2; }
 WORK=$(mktemp -d -t korvane-bt.XXXXXX)
 SIMPID=''
 trap '[ -n "$SIMPID" ] && kill $SIMPID 2>/dev/null; wait 2>/dev/null' EXIT
