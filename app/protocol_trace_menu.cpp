@@ -4,6 +4,7 @@
 #include "app/left_panel.h"
 #include "protocol/frame_trace.h"
 #include "protocol/trace_file.h"
+#include "serial/net_address.h"
 #include "serial/observed_port.h"
 
 #include <QAction>
@@ -39,13 +40,23 @@ struct ProtocolTraceRing {
 
 ProtocolTraceMenu::ProtocolTraceMenu(TForm3& form) : QObject(&form), form_(form), ring_(std::make_shared<ProtocolTraceRing>())
 {
-    form_.comm().SetPortFilter(ObservingPortFilter([ring = ring_](bool sent, const void* data, size_t size) {
+    TnrPortFilter observe = ObservingPortFilter([ring = ring_](bool sent, const void* data, size_t size) {
         if (!ring->on.load())
             return;
         ring->trace.record(sent ? TraceDirection::ToDisplay : TraceDirection::FromDisplay,
                            std::span(static_cast<const uint8_t*>(data), size),
                            static_cast<uint64_t>(nowMs() - ring->startMs.load()));
-    }));
+    });
+    // Each opening of a Bluetooth link notes once that its line speed is the module's own (the
+    // filter runs on the thread that opens, as each opening begins).
+    form_.comm().SetPortFilter([ring = ring_, observe, &comm = form_.comm()](nrplatform::PortPtr port) {
+        const std::string path = comm.DevicePath();
+        if (ring->on.load() && LooksLikeRfcommAddress(path))
+            ring->trace.note("Bluetooth link " + path + ": the line speed (" + std::to_string(comm.BaudRate())
+                                 + " baud) is the module's own setting; nothing is set on the link",
+                             static_cast<uint64_t>(nowMs() - ring->startMs.load()));
+        return observe(std::move(port));
+    });
 
     QMenu& menu = *form_.Panel1->SettingsFileButton->menu();
     menu.addSeparator();
