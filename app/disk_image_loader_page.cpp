@@ -67,6 +67,7 @@ DiskImageLoaderPage::DiskImageLoaderPage(PageHost& host, FlashLoader& loader, st
         auto* box = new KEdit(slotGroup);
         box->setObjectName(QString::fromLatin1(s.fileBox));
         box->setText(QStringLiteral("Select file...."));
+        box->setMinimumWidth(120);  // a small window scrolls the page sideways before it hides the name
         box->setAccessibleName(QStringLiteral("Image file for slot %1").arg(name));
         label->setBuddy(box);
         QPushButton* pick = form::button(slotGroup, s.picker, QStringLiteral("..."),

@@ -36,6 +36,8 @@ KCheckListBox* checkList(QWidget* parent, const char* name, std::span<const char
     // Tall enough for every item without a scroll bar.
     const int rowHeight = std::max(box->sizeHintForRow(0), 18);
     box->setMinimumHeight(rowHeight * box->count() + 2 * box->frameWidth() + 4);
+    // In a small window the page scrolls sideways before the items are cut to their first letter.
+    box->setMinimumWidth(180);
     return box;
 }
 

@@ -4,6 +4,8 @@
 // picker names the port "Connect" will try when the list lacks it.
 #include "app/dark_style.h"
 #include "app/form3.h"
+#include "app/widgets/k_edit.h"
+#include "app/widgets/k_page_control.h"
 #include "app/widgets/k_status_bar.h"
 #include "app/window_pages.h"
 #include "serial/nr_device_box.h"
@@ -147,7 +149,13 @@ TEST_F(FirstSight, TheWholeFrameLiesOnTheScreenBeforeAndAfterTheGreetingAndWhenM
     const QSize made = deviceFrame(form->winId()).size();
     EXPECT_TRUE(made.width() <= target.width() && made.height() <= target.height())
         << at << ": made small, the frame is " << made.width() << "x" << made.height();
-    // The pages scroll where they must, and the status bar keeps its first panel whole.
+    // The pages scroll where they must rather than squeeze a slot's file name out of sight.
+    form->cxPageControl1->setActivePage(form->TabSheet4);
+    settle(*form);
+    for (KEdit* box : form->TabSheet4->imageFileBox)
+        EXPECT_GE(box->contentsRect().width(), box->fontMetrics().horizontalAdvance(box->text()))
+            << at << ": " << box->objectName().toStdString() << " hides its text";
+    // The status bar keeps its first panel whole.
     EXPECT_TRUE(form->ScrollBox1->horizontalScrollBar()->maximum() > 0 || form->ScrollBox1->verticalScrollBar()->maximum() > 0)
         << at;
     EXPECT_GE(form->StatusBar1->panel(0)->width(), form->StatusBar1->panel(0)->fontMetrics().horizontalAdvance("try connect 99"))
