@@ -2,6 +2,7 @@
 // at a time, raw or with RFC 2217 on top.
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -144,6 +145,9 @@ bool SimPtyServer::sendToConnection(const std::vector<std::uint8_t>& bytes)
 
 bool SimPtyServer::sendRaw(const std::vector<std::uint8_t>& wire)
 {
+    // A shell that takes nothing for kStalledClientMs is dropped, as a bridge drops a client
+    // that stopped reading: the line is free for the next one and the simulator never hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStalledClientMs);
     std::size_t done = 0;
     while (done < wire.size() && master_ >= 0) {
         const ssize_t n = ::send(master_, wire.data() + done, wire.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -155,8 +159,16 @@ bool SimPtyServer::sendRaw(const std::vector<std::uint8_t>& wire)
             endConnection();  // the shell is gone; the answer with it
             return true;
         }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            if (options_.onLinkNote)
+                options_.onLinkNote("the shell took nothing for " + std::to_string(kStalledClientMs) + " ms: dropped");
+            endConnection();
+            return true;
+        }
         pollfd fds[2] = {{master_, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN))
+        if (::poll(fds, 2, static_cast<int>(left)) > 0 && (fds[1].revents & POLLIN))
             return false;
     }
     return true;

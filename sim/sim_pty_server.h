@@ -41,7 +41,8 @@ struct SimPtyServerOptions {
     SimTransport transport = SimTransport::Pty;
     std::string listenAddress = "127.0.0.1";  // Tcp and Rfc2217: the address listened on
     int listenPort = 0;                       // 0: a free port the system picks (listenPort() tells)
-    // Rfc2217: every line setting a client asks for, as a line for the log ("baud rate 230400").
+    // Rfc2217: every line setting a client asks for, as a line for the log ("baud rate 230400");
+    // any network line: a shell dropped because it took nothing.
     std::function<void(const std::string&)> onLinkNote;
 };
 
@@ -66,6 +67,9 @@ public:
     void start();
     void stop();
     bool running() const { return thread_.joinable(); }
+
+    // A network shell that takes none of the display's bytes for this long is dropped.
+    static constexpr int kStalledClientMs = 3000;
 
     // The current slave device (it changes when a dropped line is reopened); with a network
     // transport, the address to connect to ("tcp://127.0.0.1:7000", "rfc2217://...").

@@ -1,9 +1,16 @@
 // The simulator served over a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "pty_client.h"
@@ -270,6 +277,85 @@ TEST_F(SimPtyServerTest, ADroppedLineMovesThePortLinkToTheNewLine)
     shell.send(kHello);
     shell.send(kSizeQuery);
     EXPECT_EQ(shell.receive(6, kReplyBound), kSizeReply);
+}
+
+// A loopback client of the simulator's network line.
+int connectLoopback(int port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+}
+
+Bytes receiveFrom(int fd, std::size_t count, std::chrono::milliseconds bound)
+{
+    Bytes got;
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        std::uint8_t buf[256];
+        const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, count - got.size()), 0);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+TEST_F(SimPtyServerTest, ANetworkShellThatTakesNothingIsDroppedAndTheNextOneIsServed)
+{
+    SimPtyServerOptions o;
+    o.transport = SimTransport::Tcp;
+    std::vector<std::string> notes;
+    std::mutex notesLock;
+    o.onLinkNote = [&](const std::string& n) {
+        std::lock_guard guard(notesLock);
+        notes.push_back(n);
+    };
+    SimPtyServer server(std::move(o));
+    server.start();
+    // Asks for replies and reads none of them, until the replies fill both sides of the
+    // connection, the simulator gives up on this shell and its reset ends our sending.
+    const int stuck = connectLoopback(server.listenPort(), 4096);
+    ::fcntl(stuck, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(::send(stuck, kHello.data(), kHello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kHello.size()));
+    Bytes requests;
+    for (int i = 0; i < 1000; ++i)
+        requests.insert(requests.end(), kReadConfig.begin(), kReadConfig.end());
+    bool dropped = false;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!dropped && std::chrono::steady_clock::now() < until) {
+        const ssize_t n = ::send(stuck, requests.data(), requests.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            dropped = true;
+        else if (n <= 0)
+            std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(dropped) << "the simulator still holds the shell that reads nothing";
+    {
+        std::lock_guard guard(notesLock);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_NE(notes.back().find("took nothing"), std::string::npos) << notes.back();
+    }
+    // The line is free: the next shell is served.
+    const int next = connectLoopback(server.listenPort());
+    Bytes query = kHello;
+    query.insert(query.end(), kSizeQuery.begin(), kSizeQuery.end());
+    ASSERT_EQ(::send(next, query.data(), query.size(), MSG_NOSIGNAL), static_cast<ssize_t>(query.size()));
+    EXPECT_EQ(receiveFrom(next, 6, kReplyBound), kSizeReply);
+    ::close(next);
+    ::close(stuck);
+    const auto stopStart = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 2s);
 }
 
 }  // namespace
