@@ -166,6 +166,13 @@ bool CliSession::openTrace()
     return true;
 }
 
+void CliSession::reportLostLine()
+{
+    const std::string reason = comm_.LostReason();
+    std::fprintf(stderr, "korvane: connection to %s lost%s\n", comm_.ComName().c_str(),
+                 reason.empty() ? "" : (": " + reason).c_str());
+}
+
 void CliSession::finish(int exitCode)
 {
     if (phase_ == Phase::Ending)
@@ -187,6 +194,10 @@ void CliSession::watch()
                 trace_.note("Bluetooth link " + comm_.DevicePath() + ": the line speed (" + std::to_string(comm_.BaudRate())
                                 + " baud) is the module's own setting; nothing is set on the link",
                             static_cast<uint64_t>(now));
+        } else if (!comm_.LostReason().empty()) {
+            // opened and lost again before this watch saw it open (a bridge that floods at once)
+            reportLostLine();
+            finish(ExitCode::kPort);
         } else if (now - phaseStartMs_ >= settings_.timeoutMs || nrplatform::BluetoothFailureIsFinal(comm_.LastOpenError())) {
             // A refused channel or a module nobody answers for stays so: no use trying until the time-out.
             std::fprintf(stderr, "korvane: cannot open %s: %s\n", comm_.ComName().c_str(),
@@ -196,12 +207,13 @@ void CliSession::watch()
         return;
     case Phase::Greeting:
         if (!comm_.Active()) {
-            std::fprintf(stderr, "korvane: connection to %s lost\n", comm_.ComName().c_str());
+            reportLostLine();
             finish(ExitCode::kPort);
         } else if (host_.sizes() && loop_.state() == State::kIdle) {
             phase_ = Phase::Working;
             lastActivityMs_ = now;
-            lastTotal_ = comm_.TotalReceived();
+            lastExchanges_ = loop_.handledExchanges();
+            lastState_ = loop_.state();
             if (job_->start)
                 job_->start();
         } else if (now - phaseStartMs_ >= settings_.timeoutMs) {
@@ -221,7 +233,7 @@ void CliSession::watch()
                 return;
             if (job_->interrupted)
                 job_->interrupted();
-            std::fprintf(stderr, "korvane: connection to %s lost\n", comm_.ComName().c_str());
+            reportLostLine();
             finish(ExitCode::kPort);
             return;
         }
@@ -229,9 +241,11 @@ void CliSession::watch()
             finish(job_->result ? job_->result() : ExitCode::kDone);
             return;
         }
-        const uint32_t total = comm_.TotalReceived();
-        if (total != lastTotal_ || loop_.state() != lastState_) {
-            lastTotal_ = total;
+        // Only the exchange's progress counts: a reply taken (the state moves on) or a block
+        // acknowledged. Bytes alone do not: a bridge that drips junk would hold the time-out off.
+        const uint32_t exchanges = loop_.handledExchanges();
+        if (exchanges != lastExchanges_ || loop_.state() != lastState_) {
+            lastExchanges_ = exchanges;
             lastState_ = loop_.state();
             lastActivityMs_ = now;
         } else if (loop_.state() != State::kIdle && now - lastActivityMs_ >= settings_.timeoutMs) {

@@ -48,6 +48,8 @@ public:
 private:
     enum class Phase { Opening, Greeting, Working, Ending };
     void watch();
+    // "connection to COM3 lost", with the reason where the port gave one.
+    void reportLostLine();
     void finish(int exitCode);
     bool openTrace();
 
@@ -65,6 +67,6 @@ private:
     qint64 phaseStartMs_ = 0;
     qint64 lastActivityMs_ = 0;
     qint64 lostAtMs_ = -1;  // when the Working phase saw the line gone
-    uint32_t lastTotal_ = 0;
+    uint32_t lastExchanges_ = 0;
     int32_t lastState_ = -1;
 };

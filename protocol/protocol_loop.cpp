@@ -17,6 +17,8 @@
 
 namespace {
 
+// How long the goodbye may take to leave, with what was handed over before it.
+constexpr uint32_t kGoodbyeWaitMs = 400;
 constexpr uint32_t kSizeQueryDelayMs = 500;
 constexpr uint32_t kRetryDelayMs = 50;
 constexpr int kTimerRecheckMs = 100;
@@ -82,6 +84,8 @@ size_t ProtocolLoop::onArrival(std::span<const uint8_t> arrived, std::span<const
     const ArrivalAnswer answer = arrival_(arrived);
     if (answer.done)
         arrival_ = nullptr;
+    if (answer.done || !answer.frame.empty())
+        handledExchanges_.fetch_add(1, std::memory_order_relaxed);
     if (!answer.frame.empty()) {
         // The frame's request, as beginRequest() notes one; the chunk that answered the last one
         // is counted already, and nothing is queued while the handler takes the bytes.
@@ -431,7 +435,10 @@ void ProtocolLoop::connectAndRun()
     // A job still running ends here, marked where it stood; nothing more goes for it.
     noteWaiting(false);
     job_.stop();
-    sendBytes(wire::kGoodbye);
+    // The goodbye has its time, and is dropped when the line takes nothing (a bridge that stopped
+    // reading): Exit never waits for a line that is stuck.
+    noteSent();
+    comm_.SendWithin(wire::kGoodbye.data(), static_cast<uint32_t>(wire::kGoodbye.size()), kGoodbyeWaitMs);
     comm_.SetActive(false);
     showDisconnected();
     --depth_;
@@ -480,9 +487,13 @@ void ProtocolLoop::runPass()
         lossReported_ = true;
         lossShown_ = true;
         stallShown_ = false;  // the loss is the news now
-        host_.setStatusPanel(1,
-                             QStringLiteral("Connection to %1 lost. Press \"Connect\" to connect again.")
-                                 .arg(QString::fromStdString(comm_.ComName())));
+        const QString name = QString::fromStdString(comm_.ComName());
+        const QString reason = QString::fromStdString(comm_.LostReason());  // a bridge's misdeed, in its words
+        host_.setStatusPanel(
+            1,
+            reason.isEmpty()
+                ? QStringLiteral("Connection to %1 lost. Press \"Connect\" to connect again.").arg(name)
+                : QStringLiteral("Connection to %1 lost: %2. Press \"Connect\" to connect again.").arg(name, reason));
         showDisconnected();  // no display is connected any more
     }
     // Bytes heard since the last pass end a stall: the text it covered comes back.

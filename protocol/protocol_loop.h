@@ -136,6 +136,9 @@ public:
     // Once this returns the handler is not running, never runs again, and a frame it answered with
     // has gone to the writer.
     void disarmArrival();
+    // The exchanges the handler has completed (a block acknowledged: the next frame sent, or its
+    // end): progress of a job that the state does not show. Stray bytes never raise it.
+    uint32_t handledExchanges() const { return handledExchanges_.load(std::memory_order_relaxed); }
     // Runs `f` while no handler runs: what a handler keeps is read and changed this way.
     template <class F>
     auto withArrivalsHeld(F&& f) const
@@ -210,6 +213,7 @@ private:
     static constexpr int64_t kProgressWakeNs = 40'000'000;
     std::atomic<int64_t> lastProgressWakeNs_{0};  // touched by the reading thread only
     std::atomic<bool> wakeNow_{false};            // the handler asked for a wake-up at once
+    std::atomic<uint32_t> handledExchanges_{0};   // see handledExchanges()
     int64_t eventsProcessedNs_ = 0;               // when the window's events were last processed
     QString shownState_;
     QString shownTotal_;

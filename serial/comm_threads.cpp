@@ -59,7 +59,7 @@ void TCommThread::Execute(nrplatform::PortPtr port)
         case nrplatform::WaitOutcome::Failed:
             port.reset();
             if (!terminated_)
-                Com->DoDisconnect(false);  // the connection is lost
+                Com->DoDisconnect(false, error);  // the connection is lost
             finished_ = true;
             return;
         }

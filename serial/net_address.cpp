@@ -28,12 +28,23 @@ bool ValidHostName(const std::string& host)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'; });
 }
 
+// An IPv6 address, with the zone of a scoped one after a '%' ("fe80::1%eth0", "fe80::1%3"): the
+// interface's name or number.
 bool ValidIpv6(const std::string& host)
 {
-    if (host.empty() || host.size() > 45)
+    const size_t percent = host.find('%');
+    const std::string address = host.substr(0, percent);
+    if (address.empty() || address.size() > 45 || address.find(':') == std::string::npos)
         return false;
-    return std::all_of(host.begin(), host.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.' || c == '%'; });
+    if (!std::all_of(address.begin(), address.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; }))
+        return false;
+    if (percent == std::string::npos)
+        return true;
+    const std::string zone = host.substr(percent + 1);
+    return !zone.empty() && zone.size() <= 32 && std::all_of(zone.begin(), zone.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
 }
 
 std::optional<uint16_t> ParsePort(const std::string& text)

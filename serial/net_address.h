@@ -2,7 +2,8 @@
 // The address of a network bridge, as a user writes it in place of a port: "tcp://host:port" for a
 // bridge that passes the bytes as they are, "rfc2217://host:port" for one that speaks telnet with
 // the COM-PORT-OPTION and takes the line settings from us. The host is a name, an IPv4 address or
-// an IPv6 address in brackets ("tcp://[::1]:7000"). A Bluetooth serial module is reached the same
+// an IPv6 address in brackets ("tcp://[::1]:7000"), a scoped one with its zone
+// ("rfc2217://[fe80::1%eth0]:2217"). A Bluetooth serial module is reached the same
 // way, straight over RFCOMM: "rfcomm://AA:BB:CC:DD:EE:FF" (channel 1) or "rfcomm://AA:BB:CC:DD:EE:FF:N".
 #include <cstdint>
 #include <optional>

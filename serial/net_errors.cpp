@@ -10,6 +10,8 @@ const int kErrNotRfc2217 = 0x4B4E0003;
 const int kErrNetRefused = 0x4B4E0004;
 const int kErrNetNoRoute = 0x4B4E0005;
 const int kErrNetClosed = 0x4B4E0006;
+const int kErrBridgeFlood = 0x4B4E0007;
+const int kErrBridgeStalled = 0x4B4E0008;
 
 const char* NetErrorText(int error)
 {
@@ -25,6 +27,10 @@ const char* NetErrorText(int error)
         return "No route to host";
     if (error == kErrNetClosed)
         return "Connection closed by the bridge";
+    if (error == kErrBridgeFlood)
+        return "the bridge sends more than the display can";
+    if (error == kErrBridgeStalled)
+        return "the bridge takes nothing we send";
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "serial/net_port.h"
 
@@ -66,6 +67,25 @@ int WaitForLookup(const std::shared_ptr<Lookup>& lookup, LookUp lookUp, NetClock
         if (!goOn)
             return kErrCancelled;
     }
+}
+
+// A lookup's addresses in the order they are tried: the system's order within each family, the
+// families taking turns, starting with the family of the first (so a family that does not reach
+// the bridge costs one stagger, not all its addresses).
+template <class AddrInfo>
+std::vector<const AddrInfo*> TakingTurns(const AddrInfo* list)
+{
+    std::vector<const AddrInfo*> first, other;
+    for (const AddrInfo* ai = list; ai; ai = ai->ai_next)
+        (ai->ai_family == list->ai_family ? first : other).push_back(ai);
+    std::vector<const AddrInfo*> order;
+    for (size_t i = 0; i < first.size() || i < other.size(); ++i) {
+        if (i < first.size())
+            order.push_back(first[i]);
+        if (i < other.size())
+            order.push_back(other[i]);
+    }
+    return order;
 }
 
 }  // namespace nrplatform

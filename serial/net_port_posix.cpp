@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "serial/bridge_input_limit.h"
 #include "serial/net_lookup_wait.h"
 #include "serial/net_port.h"
 #include "serial/posix_read.h"
@@ -77,52 +78,128 @@ void SetSocketOptions(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
 }
 
-// One connection attempt to one address: the socket, or -1 with error set.
-int ConnectOne(const addrinfo& ai, Clock::time_point deadline, const KeepWaiting& keepWaiting, int& error)
-{
-    const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
-    if (fd < 0) {
-        error = errno;
-        return -1;
+// The connections under way to a name's addresses; the first to connect wins.
+class AddressRace {
+public:
+    ~AddressRace()
+    {
+        for (const int fd : live_)
+            ::close(fd);
     }
-    SetSocketOptions(fd);
-    if (::connect(fd, ai.ai_addr, ai.ai_addrlen) == 0)
-        return fd;
-    if (errno != EINPROGRESS) {
-        error = errno;
-        ::close(fd);
-        return -1;
-    }
-    for (;;) {
-        const int left = RemainingMs(deadline);
-        if (left == 0) {
-            error = kErrNetTimedOut;
-            break;
+
+    // Tries the addresses in their order, staggered; the connected socket, or -1 with error set.
+    int Run(const std::vector<const addrinfo*>& order, Clock::time_point deadline, const KeepWaiting& keepWaiting, int& error)
+    {
+        error = ECONNREFUSED;
+        size_t next = 0;
+        Clock::time_point nextAt = Clock::now();
+        for (;;) {
+            // the next address when its turn comes, or at once when nothing is under way
+            while (next < order.size() && (live_.empty() || Clock::now() >= nextAt)) {
+                const int fd = Start(*order[next++], error);
+                nextAt = Clock::now() + std::chrono::milliseconds(kNetNextAddressAfterMs);
+                if (fd < 0)
+                    continue;
+                const Attempt a = Check(fd, error);
+                if (a == Attempt::Connected)
+                    return Won(fd);
+                if (a == Attempt::Failed) {
+                    Drop(fd);
+                    nextAt = Clock::now();
+                }
+            }
+            if (live_.empty())
+                return -1;  // every address failed: the last one's reason
+            const int left = RemainingMs(deadline);
+            if (left == 0) {
+                error = kErrNetTimedOut;
+                return -1;
+            }
+            int wait = left < kNetWaitSliceMs ? left : kNetWaitSliceMs;
+            if (next < order.size()) {
+                const int turn = RemainingMs(nextAt);
+                wait = turn < wait ? turn : wait;
+            }
+            std::vector<pollfd> fds;
+            for (const int fd : live_)
+                fds.push_back(pollfd{fd, POLLOUT, 0});
+            const int rc = ::poll(fds.data(), fds.size(), wait);
+            if (rc < 0 && errno != EINTR) {
+                error = errno;
+                return -1;
+            }
+            for (const pollfd& p : fds) {
+                if (p.revents == 0)
+                    continue;
+                const Attempt a = Check(p.fd, error);
+                if (a == Attempt::Connected)
+                    return Won(p.fd);
+                if (a == Attempt::Failed) {
+                    Drop(p.fd);
+                    nextAt = Clock::now();  // a failed attempt lets the next one start at once
+                }
+            }
+            if (keepWaiting && !keepWaiting()) {
+                error = kErrCancelled;
+                return -1;
+            }
         }
-        pollfd p{fd, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, left < kNetWaitSliceMs ? left : kNetWaitSliceMs);
-        if (rc < 0 && errno != EINTR) {
+    }
+
+private:
+    // A non-blocking connection attempt: the socket (under way or connected), or -1 with error.
+    int Start(const addrinfo& ai, int& error)
+    {
+        const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
+        if (fd < 0) {
             error = errno;
-            break;
+            return -1;
         }
-        if (rc > 0) {
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-                soError = errno;
-            if (soError == 0)
-                return fd;
-            error = soError;
-            break;
+        SetSocketOptions(fd);
+        if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0 && errno != EINPROGRESS) {
+            error = errno;
+            ::close(fd);
+            return -1;
         }
-        if (keepWaiting && !keepWaiting()) {
-            error = kErrCancelled;
-            break;
-        }
+        live_.push_back(fd);
+        return fd;
     }
-    ::close(fd);
-    return -1;
-}
+    enum class Attempt { UnderWay, Connected, Failed };
+    // Where the attempt on fd stands; error set when it failed. (The socket's error is read, and
+    // so cleared, once: a failed attempt must be dropped at once.)
+    static Attempt Check(int fd, int& error)
+    {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return Attempt::UnderWay;
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+            soError = errno;
+        if (soError == 0)
+            return Attempt::Connected;
+        error = soError;
+        return Attempt::Failed;
+    }
+    void Drop(int fd)
+    {
+        for (size_t i = 0; i < live_.size(); ++i)
+            if (live_[i] == fd) {
+                ::close(fd);
+                live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+    int Won(int fd)
+    {
+        for (size_t i = 0; i < live_.size(); ++i)
+            if (live_[i] == fd)
+                live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
+        return fd;  // the others close with the race
+    }
+
+    std::vector<int> live_;
+};
 
 class TcpPort final : public Port {
 public:
@@ -145,6 +222,14 @@ public:
 
 private:
     const int fd_;
+    std::mutex limitLock_;  // a leaf: the reader and a purge may count at the same time
+    BridgeInputLimit limit_;
+    // Counts bytes taken from the socket; false once the bridge has sent more than it may.
+    bool Count(size_t n)
+    {
+        std::lock_guard<std::mutex> guard(limitLock_);
+        return limit_.Take(n);
+    }
 };
 
 WaitOutcome TcpPort::WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error)
@@ -195,12 +280,21 @@ bool TcpPort::QueryStatus(PortStatus& status, int& error)
 
 ReadResult TcpPort::Read(void* buffer, size_t size)
 {
-    return ReadRetrying([&] { return ::recv(fd_, buffer, size, MSG_DONTWAIT); }, ECONNRESET);
+    if (!Count(0))
+        return ReadResult{0, false, true, kErrBridgeFlood};  // a purge found the flood
+    ReadResult r = ReadRetrying([&] { return ::recv(fd_, buffer, size, MSG_DONTWAIT); }, ECONNRESET);
+    if (r.count > 0 && !Count(static_cast<size_t>(r.count)))
+        r = ReadResult{0, false, true, kErrBridgeFlood};
+    return r;
 }
 
 WriteOutcome TcpPort::Write(const void* data, size_t size, size_t& written, WakeEvent* wake, int timeoutMs, int& error)
 {
     written = 0;
+    // One deadline for the whole call. A bridge that has no room for as long as kBridgeSendWaitMs
+    // has stopped reading: that ends the link, whatever longer wait the caller would allow.
+    const bool stallEnds = timeoutMs < 0 || timeoutMs > kBridgeSendWaitMs;
+    const NetClock::time_point deadline = NetClock::now() + std::chrono::milliseconds(stallEnds ? kBridgeSendWaitMs : timeoutMs);
     for (;;) {
         const ssize_t n = ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
@@ -215,13 +309,20 @@ WriteOutcome TcpPort::Write(const void* data, size_t size, size_t& written, Wake
         }
         if (timeoutMs == 0)
             return WriteOutcome::TimedOut;
-        switch (PollDevice(fd_, POLLOUT, wake, timeoutMs, error)) {
+        const int left = RemainingMs(deadline);
+        PollResult polled = PollResult::TimedOut;
+        if (left > 0)
+            polled = PollDevice(fd_, POLLOUT, wake, left, error);
+        switch (polled) {
         case PollResult::Ready:
             continue;
         case PollResult::Woken:
             return WriteOutcome::Woken;
         case PollResult::TimedOut:
-            return WriteOutcome::TimedOut;
+            if (!stallEnds)
+                return WriteOutcome::TimedOut;
+            error = kErrBridgeStalled;
+            return WriteOutcome::Lost;
         case PollResult::Lost:
             error = ECONNRESET;  // a hang-up or error on the socket: the connection is gone
             return WriteOutcome::Lost;
@@ -235,12 +336,18 @@ bool TcpPort::Purge(bool input, bool)
 {
     if (!input)
         return true;
+    // What the socket holds, but no more than a burst: a bridge that floods is not drained here
+    // (under the reader's lock) but found out by the next read.
     char discard[4096];
-    for (;;) {
+    for (size_t taken = 0; taken < kBridgeBurstBytes;) {
         const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
         if (n <= 0)
             return true;  // empty, or the end of the stream, which the next read finds again
+        taken += static_cast<size_t>(n);
+        if (!Count(static_cast<size_t>(n)))
+            return true;
     }
+    return true;
 }
 
 }  // namespace
@@ -252,18 +359,44 @@ PortPtr ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, const 
     error = LookUp(host, port, deadline, keepWaiting, lookup);
     if (error != 0)
         return nullptr;
-    error = ECONNREFUSED;
     std::lock_guard<std::mutex> guard(lookup->lock);
-    for (const addrinfo* ai = lookup->result; ai; ai = ai->ai_next) {
-        const int fd = ConnectOne(*ai, deadline, keepWaiting, error);
-        if (fd >= 0) {
-            error = 0;
-            return std::make_shared<TcpPort>(fd);
+    AddressRace race;
+    const int fd = race.Run(TakingTurns(lookup->result), deadline, keepWaiting, error);
+    if (fd < 0)
+        return nullptr;
+    error = 0;
+    return std::make_shared<TcpPort>(fd);
+}
+
+PortPtr ConnectTcpEndpoints(const std::vector<NetEndpoint>& endpoints, int timeoutMs, const KeepWaiting& keepWaiting, int& error)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::shared_ptr<Lookup>> lookups;
+    std::vector<const addrinfo*> order;
+    for (const NetEndpoint& e : endpoints) {
+        auto lookup = std::make_shared<Lookup>();
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        if (::getaddrinfo(e.host.c_str(), std::to_string(e.port).c_str(), &hints, &lookup->result) != 0) {
+            lookup->result = nullptr;
+            continue;
         }
-        if (error == kErrCancelled || error == kErrNetTimedOut)
-            break;
+        order.push_back(lookup->result);
+        lookups.push_back(std::move(lookup));
     }
-    return nullptr;
+    if (order.empty()) {
+        error = kErrNameNotFound;
+        return nullptr;
+    }
+    AddressRace race;
+    const int fd = race.Run(order, deadline, keepWaiting, error);
+    if (fd < 0)
+        return nullptr;
+    error = 0;
+    return std::make_shared<TcpPort>(fd);
 }
 
 }  // namespace nrplatform

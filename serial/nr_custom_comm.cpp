@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "serial/line_settings.h"
+#include "serial/net_port.h"
 #include "serial/serial_platform.h"
 #include "serial/thread_messages.h"
 #include "serial/writer_thread.h"
@@ -69,6 +70,7 @@ void TnrCustomComm::DoOpen()
     StopThreads();  // threads left by a lost connection end before the counters start again
     fTotalReceived = 0;
     fTotalSent = 0;
+    lostError_ = 0;
 
     int error = 0;
     nrplatform::PortPtr port = OpenDevice(error);
@@ -102,7 +104,7 @@ void TnrCustomComm::DoOpen()
         port_ = port;
         writer_ = std::make_shared<TnrWriterThread>(port, [this](int e, bool lost) {
             if (lost)
-                DoDisconnect(false);  // a write found the device gone: the line is lost, as when a wait finds it
+                DoDisconnect(false, e);  // a write found the device gone: the line is lost, as when a wait finds it
             else
                 DoCommError(0, static_cast<uint32_t>(e), {});
         });
@@ -136,10 +138,14 @@ void TnrCustomComm::DoClose()
     DoTraceState(this, TTraceStates{tsTxEmpty});
 }
 
-void TnrCustomComm::DoDisconnect(bool userClose)
+void TnrCustomComm::DoDisconnect(bool userClose, int lostError)
 {
     if (!IsDeviceOpen())
         return;
+    if (!userClose && lostError != 0) {
+        int none = 0;
+        lostError_.compare_exchange_strong(none, lostError);  // the first reason stays
+    }
     if (userClose) {
         // Let what was handed over leave first: here a write returns as soon as the driver has
         // the bytes, long before a USB adapter has sent them, and the purge below would cut off
@@ -432,6 +438,29 @@ bool TnrCustomComm::PostToWriter(const void* data, uint32_t n)
     return true;
 }
 
+bool TnrCustomComm::SendWithin(const void* data, uint32_t n, uint32_t timeoutMs)
+{
+    if (!IsDeviceOpen())
+        return false;
+    auto writer = Writer();
+    if (!writer)
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    if (writer->WaitIdleFor(timeoutMs)) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (spent.count() < static_cast<int64_t>(timeoutMs)) {
+            WriteLogFmt(dlDebug, "Try to send %d bytes within %d ms ...", static_cast<int>(n), static_cast<int>(timeoutMs));
+            if (writer->Send(data, n, timeoutMs - static_cast<uint32_t>(spent.count())) == 0) {
+                fTotalSent.fetch_add(n);
+                return true;
+            }
+        }
+    }
+    WriteLog(dlDebug, "... the line took nothing in time: dropped");
+    writer->Cancel(nrplatform::kErrCancelled, false);
+    return false;
+}
+
 void TnrCustomComm::SendAheadChar(char16_t ch)
 {
     if (!IsDeviceOpen())
@@ -616,6 +645,12 @@ TCOMMPROP TnrCustomComm::CommProp()
         ComProp.dwMaxTxQueue = 0;
     }
     return ComProp;
+}
+
+std::string TnrCustomComm::LostReason() const
+{
+    const char* text = nrplatform::NetErrorText(lostError_.load());
+    return text ? text : std::string();
 }
 
 std::string TnrCustomComm::LastErrorString() const

@@ -88,6 +88,10 @@ public:
     void SendString(const std::string& s) override;
     void SendData(const void* buff, uint32_t n) override;
     void SendAheadChar(char16_t ch);
+    // A last word on a line that may be stuck: sends bytes once what was handed over before them
+    // has left, all within timeoutMs. What has not left by then is dropped, with what waited
+    // before it, and nothing is reported: false.
+    bool SendWithin(const void* data, uint32_t n, uint32_t timeoutMs);
     void Read(void* buffer, uint32_t len);
     uint32_t ReadAll(void* buffer);
     int32_t ReadMax(void* buffer, int32_t maxLen);
@@ -119,6 +123,9 @@ public:
     std::string LastErrorString() const;
     // The code the last failed opening gave (ErrorText words it); 0 after a good one.
     int LastOpenError() const;
+    // Why the line was last lost, where the port could tell in words of its own (a network
+    // bridge that floods or stopped reading); empty otherwise. Cleared when the port opens.
+    std::string LostReason() const;
 
     // Line settings.
     uint32_t BaudRate() const;
@@ -203,7 +210,8 @@ public:
     void DoTraceState(QObject* Sender, TTraceStates Events);
     void DoKeepConnection() override;
     // Closes the port: by the user (true) or because the connection was lost (false).
-    void DoDisconnect(bool userClose);
+    // lostError: what the port said about the loss (0: nothing); kept for LostReason.
+    void DoDisconnect(bool userClose, int lostError = 0);
 
     // The registered message numbers.
     static uint32_t CommEventMessage();
@@ -272,6 +280,7 @@ private:
     mutable std::mutex lastErrorLock_;
     std::string fLastErrorString;
     int fLastOpenError = 0;
+    std::atomic<int> lostError_{0};
     std::atomic<uint32_t> fTotalSent{0};
     std::atomic<uint32_t> fTotalReceived{0};
     TOnSent fOnSent;

@@ -112,6 +112,7 @@ void TnrCustomComm::HandleComEvent(const TnrThreadMessage& message)
             std::array<uint8_t, 4096> chunk;
             const char evt = evtChar_.load();
             bool lost = false;
+            int lostError = 0;
             bool overrun = false;
             std::function<void()> counted;
             {
@@ -138,6 +139,7 @@ void TnrCustomComm::HandleComEvent(const TnrThreadMessage& message)
                     continue;
                 }
                 lost = r.lost;
+                lostError = r.error;
                 break;
             }
             if ((mask & EV_RX80FULL) && inputQueue_.Size() * 5 >= static_cast<size_t>(BufferInSize()) * 4)
@@ -147,7 +149,7 @@ void TnrCustomComm::HandleComEvent(const TnrThreadMessage& message)
             if (overrun)
                 DoCommError(CE_RXOVER, 0, LastStat().Flags);  // the input queue was full
             if (lost) {
-                DoDisconnect(false);
+                DoDisconnect(false, lostError);
                 return;
             }
         }

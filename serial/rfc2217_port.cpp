@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "serial/bridge_input_limit.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -12,6 +14,28 @@ int Remaining(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// What is left of a call's time for the next wait: -1 when the call has no limit, 0 (try without
+// waiting) once it has passed.
+struct CallTime {
+    int timeoutMs;
+    Clock::time_point start = Clock::now();
+    int Left() const
+    {
+        if (timeoutMs < 0)
+            return -1;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        return spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+    }
+};
+
+nrplatform::ReadResult LostWith(int error)
+{
+    nrplatform::ReadResult r;
+    r.lost = true;
+    r.error = error;
+    return r;
 }
 
 }  // namespace
@@ -26,17 +50,30 @@ uint32_t Rfc2217Port::AcknowledgedBaudRate() const
     return client_.AcknowledgedBaudRate();
 }
 
-bool Rfc2217Port::Pump(int& error)
+bool Rfc2217Port::Pump(int& error, bool discard)
 {
     std::vector<uint8_t> reply;
     bool lost = false;
+    bool full = false;
     {
         std::lock_guard<std::mutex> guard(readLock_);
         uint8_t raw[4096];
+        size_t taken = 0;
         for (;;) {
+            // A purge drops the display's bytes as it reads them, but reads no more than a
+            // reader may hold: what floods on is found by the reader.
+            if ((discard ? taken : data_.size()) >= kBridgeHeldInputBytes) {
+                full = !discard;
+                break;
+            }
             const nrplatform::ReadResult r = inner_->Read(raw, sizeof raw);
             if (r.count > 0) {
+                taken += static_cast<size_t>(r.count);
                 client_.Receive(raw, static_cast<size_t>(r.count), data_, reply);
+                if (discard)
+                    data_.clear();
+                if (reply.size() > kBridgeHeldAnswerBytes)
+                    break;  // Answer below ends the link
                 continue;
             }
             if (r.lost) {
@@ -46,24 +83,98 @@ bool Rfc2217Port::Pump(int& error)
             break;
         }
     }
-    if (!reply.empty() && SendRaw(reply, nullptr, -1, error) != nrplatform::WriteOutcome::Done)
+    if (!Answer(reply, error))
         return false;
+    if (full) {
+        // more of the display's bytes than a job can use, before the line is even set
+        error = nrplatform::kErrBridgeFlood;
+        broken_ = error;
+        return false;
+    }
     return !lost;
+}
+
+bool Rfc2217Port::Answer(const std::vector<uint8_t>& reply, int& error)
+{
+    if (const int e = broken_.load()) {
+        error = e;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(answersLock_);
+        answers_.insert(answers_.end(), reply.begin(), reply.end());
+        if (answers_.size() > kBridgeHeldAnswerBytes) {
+            // the bridge asks faster than it reads our answers
+            answers_.clear();
+            error = nrplatform::kErrBridgeFlood;
+            broken_ = error;
+            return false;
+        }
+        if (answers_.empty())
+            return true;
+    }
+    std::unique_lock<std::mutex> sender(writeLock_, std::try_to_lock);
+    if (!sender.owns_lock())
+        return true;  // the sender sends them before its next frame
+    if (FlushAnswers(nullptr, 0, error) == nrplatform::WriteOutcome::Lost) {
+        broken_ = error;
+        return false;
+    }
+    return true;
+}
+
+nrplatform::WriteOutcome Rfc2217Port::FlushAnswers(nrplatform::WakeEvent* wake, int timeoutMs, int& error)
+{
+    const CallTime time{timeoutMs};
+    for (;;) {
+        std::vector<uint8_t> pending;
+        {
+            std::lock_guard<std::mutex> guard(answersLock_);
+            if (answers_.empty())
+                return nrplatform::WriteOutcome::Done;
+            pending.assign(answers_.begin(),
+                           answers_.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(answers_.size(), 4096)));
+        }
+        size_t n = 0;
+        const auto outcome = inner_->Write(pending.data(), pending.size(), n, wake, time.Left(), error);
+        {
+            // only the holder of writeLock_ takes answers out; others only append
+            std::lock_guard<std::mutex> guard(answersLock_);
+            answers_.erase(answers_.begin(), answers_.begin() + static_cast<std::ptrdiff_t>(std::min(n, answers_.size())));
+        }
+        if (outcome != nrplatform::WriteOutcome::Done)
+            return outcome;
+    }
+}
+
+nrplatform::WriteOutcome Rfc2217Port::SendLocked(const uint8_t* bytes, size_t size, size_t& sent, nrplatform::WakeEvent* wake,
+                                                 int timeoutMs, int& error)
+{
+    sent = 0;
+    const CallTime time{timeoutMs};
+    // the answers owed go first: a frame never starts in the middle of one
+    const auto flushed = FlushAnswers(wake, timeoutMs, error);
+    if (flushed != nrplatform::WriteOutcome::Done)
+        return flushed;
+    while (sent < size) {
+        size_t n = 0;
+        const auto outcome = inner_->Write(bytes + sent, size - sent, n, wake, time.Left(), error);
+        sent += n;
+        if (outcome != nrplatform::WriteOutcome::Done)
+            return outcome;
+    }
+    return nrplatform::WriteOutcome::Done;
 }
 
 nrplatform::WriteOutcome Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, nrplatform::WakeEvent* wake, int timeoutMs,
                                               int& error)
 {
     std::lock_guard<std::mutex> guard(writeLock_);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        size_t n = 0;
-        const auto outcome = inner_->Write(bytes.data() + done, bytes.size() - done, n, wake, timeoutMs, error);
-        done += n;
-        if (outcome != nrplatform::WriteOutcome::Done)
-            return outcome;
-    }
-    return nrplatform::WriteOutcome::Done;
+    size_t sent = 0;
+    const auto outcome = SendLocked(bytes.data(), bytes.size(), sent, wake, timeoutMs, error);
+    if (outcome == nrplatform::WriteOutcome::Lost)
+        broken_ = error;  // the reader meets it too
+    return outcome;
 }
 
 bool Rfc2217Port::Negotiate(const nrplatform::KeepWaiting& keepWaiting, int& error)
@@ -164,6 +275,10 @@ bool Rfc2217Port::ApplyLineSettings(const TDCB&, const TnrLineSettings& s)
 nrplatform::WaitOutcome Rfc2217Port::WaitLineEvent(uint32_t mask, nrplatform::WakeEvent& wake, int timeoutMs, uint32_t& events,
                                                    int& error)
 {
+    if (const int e = broken_.load()) {
+        error = e;
+        return nrplatform::WaitOutcome::Lost;
+    }
     {
         std::lock_guard<std::mutex> guard(readLock_);
         if (!data_.empty()) {  // taken from the connection while the line was being set
@@ -176,12 +291,14 @@ nrplatform::WaitOutcome Rfc2217Port::WaitLineEvent(uint32_t mask, nrplatform::Wa
 
 nrplatform::ReadResult Rfc2217Port::Read(void* buffer, size_t size)
 {
+    if (const int e = broken_.load())
+        return LostWith(e);
     nrplatform::ReadResult r;
     std::vector<uint8_t> reply;
     {
         std::lock_guard<std::mutex> guard(readLock_);
         std::vector<uint8_t> raw(std::max<size_t>(size, 1));
-        while (data_.empty()) {
+        while (data_.empty() && reply.size() <= kBridgeHeldAnswerBytes) {
             const nrplatform::ReadResult got = inner_->Read(raw.data(), raw.size());
             if (got.count <= 0) {
                 r = got;
@@ -197,12 +314,10 @@ nrplatform::ReadResult Rfc2217Port::Read(void* buffer, size_t size)
             r.count = static_cast<long>(n);
         }
     }
+    // The answers never wait for room here: this runs under the component's ingest lock.
     int error = 0;
-    if (!reply.empty() && SendRaw(reply, nullptr, -1, error) != nrplatform::WriteOutcome::Done && r.count == 0) {
-        r.lost = true;
-        r.wouldBlock = false;
-        r.error = error;
-    }
+    if (!Answer(reply, error) && r.count == 0)
+        r = LostWith(error);
     return r;
 }
 
@@ -211,21 +326,19 @@ nrplatform::WriteOutcome Rfc2217Port::Write(const void* data, size_t size, size_
 {
     // The frame goes out whole, its 0xFF doubled; written counts the display's bytes.
     written = 0;
+    if (const int e = broken_.load()) {
+        error = e;
+        return nrplatform::WriteOutcome::Lost;
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> escaped;
     telnet::AppendEscaped(escaped, bytes, size);
     std::lock_guard<std::mutex> guard(writeLock_);
     size_t done = 0;
-    nrplatform::WriteOutcome outcome = nrplatform::WriteOutcome::Done;
-    while (done < escaped.size()) {
-        size_t n = 0;
-        outcome = inner_->Write(escaped.data() + done, escaped.size() - done, n, wake, timeoutMs, error);
-        done += n;
-        if (outcome != nrplatform::WriteOutcome::Done)
-            break;
-    }
+    nrplatform::WriteOutcome outcome = SendLocked(escaped.data(), escaped.size(), done, wake, timeoutMs, error);
     // Count the display's bytes that left whole; a doubled 0xFF cut in half is completed, or the
-    // bridge would take the next byte as a command.
+    // bridge would take the next byte as a command. That byte gets the time a bridge has to take
+    // anything; a bridge that does not take it has lost the link's telnet framing.
     size_t raw = 0;
     for (size_t i = 0; raw < done; ++i) {
         const size_t width = bytes[i] == telnet::kIac ? 2 : 1;
@@ -233,14 +346,25 @@ nrplatform::WriteOutcome Rfc2217Port::Write(const void* data, size_t size, size_
             const uint8_t second = telnet::kIac;
             size_t n = 0;
             int e = 0;
-            if (inner_->Write(&second, 1, n, nullptr, -1, e) == nrplatform::WriteOutcome::Done && n == 1)
+            if (inner_->Write(&second, 1, n, nullptr, kBridgeSendWaitMs, e) == nrplatform::WriteOutcome::Done && n == 1) {
                 ++written;
+            } else {
+                error = e ? e : nrplatform::kErrBridgeStalled;
+                broken_ = error;
+                outcome = nrplatform::WriteOutcome::Lost;
+            }
             break;
         }
         raw += width;
         ++written;
     }
-    return written > 0 && outcome != nrplatform::WriteOutcome::Lost ? nrplatform::WriteOutcome::Done : outcome;
+    if (outcome == nrplatform::WriteOutcome::Done && FlushAnswers(nullptr, 0, error) == nrplatform::WriteOutcome::Lost)
+        outcome = nrplatform::WriteOutcome::Lost;  // the frame left; the link is gone after it
+    if (outcome == nrplatform::WriteOutcome::Lost) {
+        broken_ = error;  // the reader meets it too
+        return outcome;
+    }
+    return written > 0 ? nrplatform::WriteOutcome::Done : outcome;
 }
 
 bool Rfc2217Port::Purge(bool input, bool output)
@@ -250,11 +374,7 @@ bool Rfc2217Port::Purge(bool input, bool output)
         data_.clear();
     }
     int error = 0;
-    Pump(error);  // the bridge's own answers are read, the display's bytes then dropped
-    if (input) {
-        std::lock_guard<std::mutex> guard(readLock_);
-        data_.clear();
-    }
+    Pump(error, input);  // the bridge's own answers are read, the display's bytes dropped
     (void)output;
     return true;
 }

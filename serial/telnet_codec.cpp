@@ -62,16 +62,30 @@ void Decoder::Feed(const uint8_t* raw, size_t size, std::vector<uint8_t>& data, 
             state_ = State::Sub;
             break;
         case State::Sub:
-            if (b == kIac)
+            if (b == kIac) {
                 state_ = State::SubIac;
-            else if (sub_.payload.size() < kMaxSubnegotiation)
+            } else if (sub_.payload.size() < kMaxSubnegotiation) {
                 sub_.payload.push_back(b);
+            } else {
+                // longer than any subnegotiation we know: it is dropped and what follows is
+                // the stream again, instead of waiting for ever for an IAC SE
+                sub_ = Command{};
+                ++overruns_;
+                state_ = State::Data;
+                data.push_back(b);
+            }
             break;
         case State::SubIac:
             if (b == kIac) {
-                if (sub_.payload.size() < kMaxSubnegotiation)
+                if (sub_.payload.size() < kMaxSubnegotiation) {
                     sub_.payload.push_back(kIac);
-                state_ = State::Sub;
+                    state_ = State::Sub;
+                } else {
+                    sub_ = Command{};
+                    ++overruns_;
+                    state_ = State::Data;
+                    data.push_back(kIac);
+                }
             } else if (b == kSe) {
                 commands.push_back(std::move(sub_));
                 sub_ = Command{};

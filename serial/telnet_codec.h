@@ -22,7 +22,8 @@ inline constexpr uint8_t kOptionEcho = 1;
 inline constexpr uint8_t kOptionSuppressGoAhead = 3;
 inline constexpr uint8_t kOptionComPort = 44;
 
-// A subnegotiation longer than this is cut: the COM-PORT-OPTION's longest is a signature text.
+// A subnegotiation longer than this ends there: it is dropped, and the bytes after it are the
+// stream again (the COM-PORT-OPTION's longest is a signature text).
 inline constexpr size_t kMaxSubnegotiation = 256;
 
 struct Command {
@@ -43,12 +44,15 @@ void AppendSubnegotiation(std::vector<uint8_t>& out, uint8_t option, const std::
 class Decoder {
 public:
     void Feed(const uint8_t* raw, size_t size, std::vector<uint8_t>& data, std::vector<Command>& commands);
+    // Subnegotiations dropped for their length so far.
+    size_t Overruns() const { return overruns_; }
 
 private:
     enum class State { Data, Iac, Option, SubOption, Sub, SubIac };
     State state_ = State::Data;
     uint8_t verb_ = 0;
     Command sub_;
+    size_t overruns_ = 0;
 };
 
 }  // namespace telnet

@@ -196,6 +196,18 @@ void TnrWriterThread::WaitIdle()
     --s_->idleWaiters;
 }
 
+bool TnrWriterThread::WaitIdleFor(uint32_t timeoutMs)
+{
+    if (OnWriterThread())
+        return true;
+    std::unique_lock<std::mutex> guard(s_->lock);
+    ++s_->idleWaiters;
+    const bool idle = s_->cv.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                      [&] { return (s_->jobs.empty() && !s_->current && s_->directPending == 0) || s_->stop; });
+    --s_->idleWaiters;
+    return idle;
+}
+
 uint64_t TnrWriterThread::Completed() const
 {
     std::lock_guard<std::mutex> guard(s_->lock);

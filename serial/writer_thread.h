@@ -36,6 +36,8 @@ public:
     void Stop();
     // Waits until every queued block has been written or dropped.
     void WaitIdle();
+    // WaitIdle for at most timeoutMs; false when something was still queued or being written.
+    bool WaitIdleFor(uint32_t timeoutMs);
     // Counts writes that ended (so the end of a transmission can be told).
     uint64_t Completed() const;
     bool OnWriterThread() const { return std::this_thread::get_id() == thread_.get_id(); }

@@ -2,12 +2,15 @@
 // written by others (ser2net, pyserial's RFC 2217 client) and bridges that fail. Every address
 // here is on loopback.
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/hostile_bridge.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 
 namespace {
@@ -136,7 +139,7 @@ TEST_F(Cli, ABridgeThatFailsIsNamedWithItsReason)
     for (const auto& c : cases) {
         const Outcome r = run({"info", "--port", c.port, "--timeout", "7"});
         EXPECT_EQ(r.exitCode, 3) << c.port.toStdString();
-        EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.reason)) << c.port.toStdString() << ": " << r.err.toStdString();
     }
     ::close(filler);
 }
@@ -226,6 +229,111 @@ TEST_F(Cli, PyserialsClientWorksWithTheSimulatorsServer)
     ASSERT_TRUE(client.waitForFinished(30000));
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
     EXPECT_EQ(server->requestedLine().baudRate, 230400u);
+}
+
+// What a loaded test machine may add to a deadline of a second.
+constexpr qint64 kLoadMarginMs = 500;
+
+// korvane started and left running; Interrupt() is Ctrl+C.
+struct Running {
+    explicit Running(const QStringList& args)
+    {
+        process.start(QStringLiteral(KORVANE_EXE), args);
+        EXPECT_TRUE(process.waitForStarted());
+    }
+    // Ctrl+C; the milliseconds until korvane ended (-1: not within 10 s).
+    qint64 Interrupt()
+    {
+        QElapsedTimer t;
+        t.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        return process.waitForFinished(10000) ? t.elapsed() : -1;
+    }
+    QProcess process;
+};
+
+// The hostile bridges, each with the end korvane must come to and how soon. Run with
+// KORVANE_BRIDGE_FIGURES=1 to print the time each took.
+TEST_F(Cli, EveryHostileBridgeEndsAsItShouldAndInTime)
+{
+    const struct {
+        Misdeed misdeed;
+        bool rfc2217;
+        bool relay;  // in front of the simulator
+        int exitCode;
+        const char* says;
+        qint64 withinMs;
+    } cases[] = {
+        {Misdeed::Silent, false, false, 4, "did not answer within 2 s", 4000},
+        {Misdeed::Silent, true, false, 4, "did not answer within 2 s", 4000},
+        {Misdeed::NeverReads, false, false, 4, "did not answer within 2 s", 4000},
+        {Misdeed::FloodsData, false, false, 3, "the bridge sends more than the display can", 3000},
+        {Misdeed::FloodsData, true, false, 3, "the bridge sends more than the display can", 3000},
+        {Misdeed::FloodsRequests, true, false, 3, "the bridge sends more than the display can", 3000},
+        {Misdeed::DripsJunk, false, false, 4, "did not answer within 2 s", 4000},
+        {Misdeed::OpenSubnegotiation, true, true, 0, "", 4000},
+    };
+    startSim({}, {{4, 4, 4, 4}, 512}, {}, SimTransport::Rfc2217);
+    for (const auto& c : cases) {
+        const std::string name = std::string(MisdeedName(c.misdeed)) + (c.rfc2217 ? ", RFC 2217" : ", raw TCP");
+        SCOPED_TRACE(name);
+        HostileBridge bridge(c.misdeed, c.rfc2217, c.relay ? server->listenPort() : 0);
+        QElapsedTimer t;
+        t.start();
+        const Outcome r =
+            run({"send", "--port", QString::fromStdString(bridge.Address()), "--timeout", "2", "read-config"}, 15000);
+        const qint64 took = t.elapsed();
+        if (qEnvironmentVariableIsSet("KORVANE_BRIDGE_FIGURES"))
+            std::printf("bridge figure: %s: exit %d after %lld ms\n", name.c_str(), r.exitCode, static_cast<long long>(took));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_LT(took, c.withinMs);
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(r.out.startsWith("read-config: A6 18 ")) << r.out.toStdString();
+        }
+    }
+}
+
+// Ctrl+C ends korvane within a second, whatever the bridge does: one that answers nothing, and one
+// that stops reading in the middle of an upload while it keeps asking for telnet answers.
+TEST_F(Cli, CtrlCEndsWithinASecondOnABridgeThatStopsReading)
+{
+    const QString pc = folder("pc");
+    writeFile(pc + "/big.bin", pattern(400000, 3));
+    startSim({}, {{4, 4, 4, 4}, 512}, {}, SimTransport::Rfc2217);
+    {
+        SCOPED_TRACE("silent");
+        HostileBridge bridge(Misdeed::Silent, true);
+        Running korvane({"info", "--port", QString::fromStdString(bridge.Address()), "--timeout", "60"});
+        std::this_thread::sleep_for(1500ms);  // the line is set; the greeting waits
+        const qint64 took = korvane.Interrupt();
+        if (qEnvironmentVariableIsSet("KORVANE_BRIDGE_FIGURES"))
+            std::printf("bridge figure: Ctrl+C, silent bridge: %lld ms\n", static_cast<long long>(took));
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 1000 + kLoadMarginMs);
+        EXPECT_EQ(korvane.process.exitCode(), 130);
+    }
+    {
+        SCOPED_TRACE("stops reading mid-upload");
+        HostileBridge bridge(Misdeed::StopsReading, true, server->listenPort());
+        Running korvane(
+            {"sd-upload", pc, "--port", QString::fromStdString(bridge.Address()), "--timeout", "60", "--codepage", "1252"});
+        for (int i = 0; i < 1000 && bridge.Relayed() < 20000; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(bridge.Relayed(), 20000u) << "the upload did not start";
+        bridge.Misbehave();
+        for (int i = 0; i < 1500 && !bridge.ConnectionFull(); ++i)  // our answers fill the connection
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(bridge.ConnectionFull());
+        std::this_thread::sleep_for(300ms);  // and the bridge goes on asking
+        ASSERT_EQ(korvane.process.state(), QProcess::Running) << korvane.process.readAllStandardError().toStdString();
+        const qint64 took = korvane.Interrupt();
+        if (qEnvironmentVariableIsSet("KORVANE_BRIDGE_FIGURES"))
+            std::printf("bridge figure: Ctrl+C, bridge that stopped reading: %lld ms\n", static_cast<long long>(took));
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 1000 + kLoadMarginMs);
+        EXPECT_EQ(korvane.process.exitCode(), 130) << korvane.process.readAllStandardError().toStdString();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // socket.
 #include <gtest/gtest.h>
 
+#include "serial/bridge_input_limit.h"
 #include "serial/net_address.h"
 #include "serial/rfc2217_client.h"
 #include "serial/telnet_codec.h"
@@ -23,7 +24,13 @@ TEST(NetAddress, ReadsWhatAUserWritesAndRefusesTheRest)
         {"tcp://127.0.0.1:7001", true, NetLinkKind::RawTcp, "127.0.0.1", 7001, "tcp://127.0.0.1:7001"},
         {"RFC2217://bridge.local:4000", true, NetLinkKind::Rfc2217, "bridge.local", 4000, "rfc2217://bridge.local:4000"},
         {"tcp://[::1]:65535", true, NetLinkKind::RawTcp, "::1", 65535, "tcp://[::1]:65535"},
-        {"tcp://::1:7000", false, {}, "", 0, ""},  // IPv6 needs its brackets
+        {"rfc2217://[fe80::1%eth0]:2217", true, NetLinkKind::Rfc2217, "fe80::1%eth0", 2217, "rfc2217://[fe80::1%eth0]:2217"},
+        {"tcp://[fe80::a:b%3]:23", true, NetLinkKind::RawTcp, "fe80::a:b%3", 23, "tcp://[fe80::a:b%3]:23"},
+        {"tcp://[fe80::1%]:23", false, {}, "", 0, ""},       // a zone needs its name
+        {"tcp://[fe80::1%et h0]:23", false, {}, "", 0, ""},  // no interface is called so
+        {"tcp://[%eth0]:23", false, {}, "", 0, ""},          // a zone alone is no address
+        {"tcp://[1.2.3.4]:23", false, {}, "", 0, ""},        // brackets are for IPv6
+        {"tcp://::1:7000", false, {}, "", 0, ""},            // IPv6 needs its brackets
         {"tcp://host:0", false, {}, "", 0, ""},
         {"tcp://host:65536", false, {}, "", 0, ""},
         {"tcp://host:", false, {}, "", 0, ""},
@@ -45,6 +52,63 @@ TEST(NetAddress, ReadsWhatAUserWritesAndRefusesTheRest)
         EXPECT_EQ(ParseNetAddress(a->Text()), a) << "its own text reads back the same";
     }
     EXPECT_EQ(ParseHostPort("10.0.0.5:23", NetLinkKind::Rfc2217)->Text(), "rfc2217://10.0.0.5:23");
+}
+
+TEST(Telnet, ASubnegotiationThatNeverEndsIsDroppedAtItsLimitAndTheStreamGoesOn)
+{
+    // IAC SB COM-PORT and then data for ever: past the limit the rest is the stream again, so
+    // neither the display's bytes nor later commands are swallowed.
+    for (const bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled ? "the limit met on a doubled 0xFF" : "the limit met on a plain byte");
+        telnet::Decoder decoder;
+        Bytes wire = {telnet::kIac, telnet::kSb, telnet::kOptionComPort};
+        wire.insert(wire.end(), telnet::kMaxSubnegotiation, 0x11);
+        if (doubled)
+            wire.insert(wire.end(), {0xFF, 0xFF});
+        wire.insert(wire.end(), {0xA6, 0x01});
+        telnet::AppendNegotiation(wire, telnet::kDo, telnet::kOptionBinary);
+        Bytes data;
+        std::vector<telnet::Command> commands;
+        for (uint8_t b : wire)  // byte by byte: the state carries across arrivals
+            decoder.Feed(&b, 1, data, commands);
+        EXPECT_EQ(data, doubled ? (Bytes{0xFF, 0xA6, 0x01}) : (Bytes{0xA6, 0x01}));
+        ASSERT_EQ(commands.size(), 1u) << "the overlong subnegotiation is not handed over";
+        EXPECT_EQ(commands[0].verb, telnet::kDo);
+        EXPECT_EQ(decoder.Overruns(), 1u);
+    }
+}
+
+TEST(BridgeInputLimit, AllowsTheDisplaysRateWithABurstAndStopsAFlood)
+{
+    using namespace std::chrono;
+    const BridgeInputLimit::Clock::time_point t0 = BridgeInputLimit::Clock::now() + seconds(1);
+    {
+        // the display's fastest line for a minute, in 10 ms pieces: never too much
+        BridgeInputLimit limit(1000, 500);
+        bool ok = true;
+        for (int i = 1; i <= 6000 && ok; ++i)
+            ok = limit.Take(9, t0 + milliseconds(10 * i));
+        EXPECT_TRUE(ok);
+    }
+    {
+        // a burst held back by the bridge is allowed once; more at once is not
+        BridgeInputLimit limit(1000, 500);
+        EXPECT_TRUE(limit.Take(500, t0));
+        EXPECT_FALSE(limit.Take(1, t0));
+        EXPECT_FALSE(limit.Take(0, t0 + seconds(10))) << "once exceeded, the link is over";
+    }
+    {
+        // twice the rate for long enough overruns the burst
+        BridgeInputLimit limit(1000, 500);
+        bool ok = true;
+        int ms = 0;
+        while (ok && ms < 5000) {
+            ms += 10;
+            ok = limit.Take(20, t0 + milliseconds(ms));
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_NEAR(ms, 500, 30) << "the burst lasts half a second at twice the rate";
+    }
 }
 
 TEST(Telnet, DataWithEveryByteValueCrossesWholeHoweverTheStreamIsCut)

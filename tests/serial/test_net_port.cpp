@@ -1,5 +1,6 @@
 // The network bridge's port against scripted bridges on loopback: a refusal of the option, a
-// request left unanswered, an attempt abandoned while it waits, and a bridge that closes.
+// request left unanswered, an attempt abandoned while it waits, a bridge that closes, bridges that
+// misbehave (flood, stop reading), and a name's addresses tried staggered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,9 +14,11 @@
 #include <functional>
 #include <thread>
 
+#include "serial/bridge_input_limit.h"
 #include "serial/net_port.h"
 #include "serial/rfc2217_port.h"
 #include "serial/telnet_codec.h"
+#include "tests/support/hostile_bridge.h"
 
 namespace {
 
@@ -186,6 +189,240 @@ TEST(NetPort, TheBridgeClosingIsALostLineAfterWhatItSentIsRead)
     }
     EXPECT_EQ(got, (Bytes{0x55, 0xFF}));
     EXPECT_TRUE(lost);
+}
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// A bridge's port as the component opens it: the connection, and for RFC 2217 the option and the
+// line settings.
+nrplatform::PortPtr OpenBridge(const HostileBridge& bridge, bool rfc2217)
+{
+    int error = 0;
+    auto tcp = nrplatform::ConnectTcp("127.0.0.1", bridge.Port(), 2000, {}, error);
+    EXPECT_TRUE(tcp) << nrplatform::ErrorText(error);
+    if (!tcp || !rfc2217)
+        return tcp;
+    auto port = std::make_shared<Rfc2217Port>(tcp, nullptr, 300);
+    EXPECT_TRUE(port->Negotiate({}, error)) << nrplatform::ErrorText(error);
+    TnrLineSettings s;
+    s.baudRate = 921600;
+    EXPECT_TRUE(port->ApplyLineSettings(TDCB{}, s));
+    return port;
+}
+
+// Reads as the receive handling does (wait, read everything) until the link is lost or the bound
+// passes; the longest single read and what was read are kept.
+struct ReadOutcome {
+    bool lost = false;
+    int error = 0;
+    long longestReadMs = 0;
+    long endedAtMs = -1;
+    size_t bytes = 0;
+};
+ReadOutcome ReadUntilLost(nrplatform::Port& port, int boundMs)
+{
+    ReadOutcome o;
+    auto wake = nrplatform::CreateWakeEvent();
+    const Clock::time_point start = Clock::now();
+    while (!o.lost && MsSince(start) < boundMs) {
+        uint32_t events = 0;
+        int error = 0;
+        const auto w = port.WaitLineEvent(EV_RXCHAR, *wake, 20, events, error);
+        if (w == nrplatform::WaitOutcome::Lost || w == nrplatform::WaitOutcome::Failed) {
+            o.lost = true;
+            o.error = error;
+            break;
+        }
+        for (;;) {
+            uint8_t buf[4096];
+            const Clock::time_point t = Clock::now();
+            const nrplatform::ReadResult r = port.Read(buf, sizeof buf);
+            o.longestReadMs = std::max(o.longestReadMs, MsSince(t));
+            if (r.count > 0) {
+                o.bytes += static_cast<size_t>(r.count);
+                continue;
+            }
+            if (r.lost) {
+                o.lost = true;
+                o.error = r.error;
+            }
+            break;
+        }
+    }
+    if (o.lost)
+        o.endedAtMs = MsSince(start);
+    return o;
+}
+
+// Each bridge that sends more than the display could ends the link with that reason, soon, and
+// the port holds no more than a burst of it meanwhile.
+TEST(NetPort, ABridgeThatFloodsEndsTheLinkWithItsReason)
+{
+    const struct {
+        Misdeed misdeed;
+        bool rfc2217;
+    } cases[] = {{Misdeed::FloodsData, false}, {Misdeed::FloodsData, true}, {Misdeed::FloodsRequests, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(MisdeedName(c.misdeed)) + (c.rfc2217 ? " over RFC 2217" : " over raw TCP"));
+        HostileBridge bridge(c.misdeed, c.rfc2217);
+        auto port = OpenBridge(bridge, c.rfc2217);
+        ASSERT_TRUE(port);
+        const ReadOutcome o = ReadUntilLost(*port, 10000);
+        ASSERT_TRUE(o.lost) << "read " << o.bytes << " bytes and still going";
+        EXPECT_EQ(nrplatform::ErrorText(o.error), "the bridge sends more than the display can");
+        EXPECT_LT(o.endedAtMs, 3000);
+        EXPECT_LE(o.bytes, size_t{kBridgeBurstBytes} + 3 * size_t{kBridgeBytesPerSecond});
+        EXPECT_LT(o.longestReadMs, 200);
+    }
+}
+
+// A bridge that stops reading while it asks for telnet answers: a read never waits for room to
+// answer (it runs under the component's ingest lock), and the link ends once the answers owed
+// pile up or a write finds no room, not at the system's time-out.
+TEST(NetPort, ABridgeThatStopsReadingNeverHoldsTheReaderOrTheWriter)
+{
+    HostileBridge bridge(Misdeed::StopsReading, true);
+    auto port = OpenBridge(bridge, true);
+    ASSERT_TRUE(port);
+    std::atomic<long> longestWriteMs{0};
+    std::atomic<int> writeError{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        // frames as the writer thread sends them, with no time limit of its own
+        const std::vector<uint8_t> frame(252, 0x5A);
+        while (!done) {
+            size_t written = 0;
+            int error = 0;
+            const Clock::time_point t = Clock::now();
+            const auto w = port->Write(frame.data(), frame.size(), written, nullptr, -1, error);
+            longestWriteMs = std::max(longestWriteMs.load(), MsSince(t));
+            if (w != nrplatform::WriteOutcome::Done) {
+                writeError = error;
+                break;
+            }
+        }
+    });
+    const ReadOutcome o = ReadUntilLost(*port, 15000);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(o.lost);
+    EXPECT_LT(o.endedAtMs, 5000) << "the link ended at the system's time-out, not ours";
+    EXPECT_LT(o.longestReadMs, 100) << "a read waited for the bridge";
+    EXPECT_LT(longestWriteMs.load(), kBridgeSendWaitMs + 500) << "a write waited past its limit";
+    const std::string why = nrplatform::ErrorText(writeError);
+    EXPECT_TRUE(why == "the bridge takes nothing we send" || why == "the bridge sends more than the display can") << why;
+}
+
+TEST(NetPort, APurgeUnderAFloodReturnsAtOnce)
+{
+    HostileBridge bridge(Misdeed::FloodsData, false);
+    auto port = OpenBridge(bridge, false);
+    ASSERT_TRUE(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Clock::time_point t = Clock::now();
+    EXPECT_TRUE(port->Purge(true, false));
+    EXPECT_LT(MsSince(t), 200);
+}
+
+// A listener whose backlog is full: a connection to it is never answered.
+struct BlackHole {
+    BlackHole()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        ::listen(listener, 0);
+        for (int& f : fillers) {  // the backlog takes one more than it is given
+            f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~BlackHole()
+    {
+        for (int f : fillers)
+            ::close(f);
+        ::close(listener);
+    }
+    int listener = -1;
+    uint16_t port = 0;
+    int fillers[2] = {-1, -1};
+};
+
+TEST(NetPort, ANamesAddressesAreTriedStaggeredWithinTheDeadline)
+{
+    BlackHole hole;
+    ScriptedBridge good([](const Bytes&) { return Bytes{}; });
+    int error = 0;
+    {
+        // the first black-holes: the second is tried 250 ms later and wins
+        const Clock::time_point t = Clock::now();
+        auto port = nrplatform::ConnectTcpEndpoints({{"127.0.0.1", hole.port}, {"127.0.0.1", good.port}}, 5000, {}, error);
+        EXPECT_TRUE(port) << nrplatform::ErrorText(error);
+        EXPECT_GE(MsSince(t), nrplatform::kNetNextAddressAfterMs - 20);
+        EXPECT_LT(MsSince(t), 1500);
+    }
+    {
+        // a refusal is an answer: the next address is tried at once, and a refusal alone is named
+        const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &n);
+        const uint16_t refusing = ntohs(a.sin_port);
+        const Clock::time_point t = Clock::now();
+        EXPECT_TRUE(nrplatform::ConnectTcpEndpoints({{"127.0.0.1", refusing}, {"127.0.0.1", good.port}}, 5000, {}, error));
+        EXPECT_LT(MsSince(t), nrplatform::kNetNextAddressAfterMs);
+        EXPECT_FALSE(nrplatform::ConnectTcpEndpoints({{"127.0.0.1", refusing}}, 5000, {}, error));
+        EXPECT_EQ(nrplatform::ErrorText(error), "Connection refused");
+        ::close(closed);
+    }
+    {
+        // every address black-holes: the attempt ends at its deadline, as timed out
+        const Clock::time_point t = Clock::now();
+        auto port = nrplatform::ConnectTcpEndpoints({{"127.0.0.1", hole.port}, {"127.0.0.1", hole.port}}, 700, {}, error);
+        EXPECT_FALSE(port);
+        EXPECT_EQ(error, nrplatform::kErrNetTimedOut);
+        EXPECT_GE(MsSince(t), 650);
+        EXPECT_LT(MsSince(t), 2000);
+    }
+}
+
+TEST(NetPort, AScopedIpv6AddressConnects)
+{
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(probe, 1) != 0) {
+        ::close(probe);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t n = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n);
+    int error = 0;
+    // the zone names the loopback interface by its number (the system takes an interface's name
+    // only for a link-local address, which loopback has none of)
+    for (const std::string zone : {"%1"}) {
+        auto port = nrplatform::ConnectTcp("::1" + zone, ntohs(a.sin6_port), 2000, {}, error);
+        EXPECT_TRUE(port) << zone << ": " << nrplatform::ErrorText(error);
+        const int accepted = ::accept(probe, nullptr, nullptr);
+        EXPECT_GE(accepted, 0);
+        ::close(accepted);
+    }
+    ::close(probe);
 }
 
 }  // namespace
