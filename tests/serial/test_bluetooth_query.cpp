@@ -17,9 +17,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "comm_fixture.h"
 #include "serial/bluetooth_device_query.h"
 #include "serial/bluetooth_dialog.h"
+#include "serial/nr_comm.h"
 #include "serial/nr_device_box.h"
 
 namespace {
