@@ -69,9 +69,10 @@ int main(int argc, char** argv)
         Misdeed misdeed;
         bool rfc2217;
     } rows[] = {
-        {Misdeed::Silent, false},        {Misdeed::Silent, true},         {Misdeed::NeverReads, false},
-        {Misdeed::FloodsData, false},    {Misdeed::FloodsData, true},     {Misdeed::FloodsRequests, true},
-        {Misdeed::DripsJunk, false},     {Misdeed::OpenSubnegotiation, true},
+        {Misdeed::Silent, false},     {Misdeed::Silent, true},
+        {Misdeed::NeverReads, false}, {Misdeed::FloodsData, false},
+        {Misdeed::FloodsData, true},  {Misdeed::FloodsRequests, true},
+        {Misdeed::DripsJunk, false},  {Misdeed::OpenSubnegotiation, true},
     };
     std::printf("%-46s %5s %9s %10s\n", "bridge", "exit", "ms", "peak MB");
     bool withinLimit = true;

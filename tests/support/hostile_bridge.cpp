@@ -167,7 +167,8 @@ void HostileBridge::Serve()
         const bool readClient = misdeed_ != Misdeed::NeverReads
             && !(active && (misdeed_ == Misdeed::FloodsRequests || misdeed_ == Misdeed::StopsReading));
         pollfd fds[2] = {{client, static_cast<short>(readClient ? POLLIN : 0), 0}, {upstream, POLLIN, 0}};
-        ::poll(fds, upstream >= 0 ? 2 : 1, active ? 1 : 10);
+        const bool flooding = active && (misdeed_ == Misdeed::FloodsData || misdeed_ == Misdeed::FloodsRequests);
+        ::poll(fds, upstream >= 0 ? 2 : 1, flooding ? 0 : active ? 1 : 10);
         uint8_t buf[4096];
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(client, buf, sizeof buf, MSG_DONTWAIT);
@@ -211,11 +212,11 @@ void HostileBridge::Serve()
             lastAsk = lastGrowth = lastDrip = now;
         }
         switch (misdeed_) {
-        case Misdeed::FloodsData:
-            SendNow(client, junk);
+        case Misdeed::FloodsData:  // as fast as the client reads: the connection stays full
+            (void)!::send(client, junk.data(), junk.size(), MSG_NOSIGNAL);
             break;
         case Misdeed::FloodsRequests:
-            SendNow(client, requests);
+            (void)!::send(client, requests.data(), requests.size(), MSG_NOSIGNAL);
             break;
         case Misdeed::DripsJunk:
             if (now - lastDrip >= std::chrono::milliseconds(500)) {

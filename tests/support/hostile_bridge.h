@@ -59,8 +59,8 @@ private:
     std::atomic<bool> misbehaving_{false};
     std::atomic<uint64_t> relayed_{0};
     std::atomic<bool> connectionFull_{false};
-    telnet::Decoder decoder_;  // the client's telnet stream, on the bridge's thread
-    int answered_ = 0;         // the client's requests answered so far
+    telnet::Decoder decoder_;     // the client's telnet stream, on the bridge's thread
+    int answered_ = 0;            // the client's requests answered so far
     std::vector<uint8_t> heard_;  // the client's bytes since the last size query (DripsJunk)
     std::thread thread_;
 };
