@@ -9,7 +9,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "serial/bridge_input_limit.h"
 #include "serial/net_lookup_wait.h"
 #include "serial/net_port.h"
 
@@ -108,47 +110,105 @@ int Select(SOCKET s, int what, int timeoutMs)
     return FD_ISSET(s, &failed) && !FD_ISSET(s, &ready) ? -1 : 1;
 }
 
-SOCKET ConnectOne(const addrinfo& ai, Clock::time_point deadline, const KeepWaiting& keepWaiting, int& error)
-{
-    SOCKET s = socket(ai.ai_family, ai.ai_socktype, ai.ai_protocol);
-    if (s == INVALID_SOCKET) {
-        error = OurCode(WSAGetLastError());
-        return INVALID_SOCKET;
+// The connections under way to a name's addresses; the first to connect wins.
+class AddressRace {
+public:
+    ~AddressRace()
+    {
+        for (const SOCKET s : live_)
+            closesocket(s);
     }
-    u_long nonBlocking = 1;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
-    SetSocketOptions(s);
-    if (connect(s, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) == 0)
+
+    // Tries the addresses in their order, staggered; the connected socket, or INVALID_SOCKET with
+    // error set.
+    SOCKET Run(const std::vector<const addrinfo*>& order, Clock::time_point deadline, const KeepWaiting& keepWaiting, int& error)
+    {
+        error = kErrNetRefused;
+        size_t next = 0;
+        Clock::time_point nextAt = Clock::now();
+        for (;;) {
+            while (next < order.size() && (live_.empty() || Clock::now() >= nextAt)) {
+                const SOCKET s = Start(*order[next++], error);
+                nextAt = Clock::now() + std::chrono::milliseconds(kNetNextAddressAfterMs);
+                if (s != INVALID_SOCKET && connectedAtOnce_)
+                    return Won(s);
+            }
+            if (live_.empty())
+                return INVALID_SOCKET;  // every address failed: the last one's reason
+            const int left = RemainingMs(deadline);
+            if (left == 0) {
+                error = kErrNetTimedOut;
+                return INVALID_SOCKET;
+            }
+            int wait = std::min(left, kNetWaitSliceMs);
+            if (next < order.size())
+                wait = std::min(wait, RemainingMs(nextAt));
+            fd_set ready, failed;
+            FD_ZERO(&ready);
+            FD_ZERO(&failed);
+            for (const SOCKET s : live_) {
+                FD_SET(s, &ready);
+                FD_SET(s, &failed);
+            }
+            timeval tv{wait / 1000, (wait % 1000) * 1000};
+            if (select(0, nullptr, &ready, &failed, &tv) > 0) {
+                const std::vector<SOCKET> attempts = live_;
+                for (const SOCKET s : attempts) {
+                    if (FD_ISSET(s, &ready))
+                        return Won(s);
+                    if (FD_ISSET(s, &failed)) {
+                        int soError = 0;
+                        int len = sizeof soError;
+                        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
+                        error = OurCode(soError ? soError : WSAECONNREFUSED);
+                        Drop(s);
+                        nextAt = Clock::now();  // a failed attempt lets the next one start at once
+                    }
+                }
+            }
+            if (keepWaiting && !keepWaiting()) {
+                error = kErrCancelled;
+                return INVALID_SOCKET;
+            }
+        }
+    }
+
+private:
+    SOCKET Start(const addrinfo& ai, int& error)
+    {
+        connectedAtOnce_ = false;
+        SOCKET s = socket(ai.ai_family, ai.ai_socktype, ai.ai_protocol);
+        if (s == INVALID_SOCKET) {
+            error = OurCode(WSAGetLastError());
+            return INVALID_SOCKET;
+        }
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        SetSocketOptions(s);
+        if (connect(s, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) == 0) {
+            connectedAtOnce_ = true;
+        } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+            error = OurCode(WSAGetLastError());
+            closesocket(s);
+            return INVALID_SOCKET;
+        }
+        live_.push_back(s);
         return s;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-        error = OurCode(WSAGetLastError());
+    }
+    void Drop(SOCKET s)
+    {
+        live_.erase(std::remove(live_.begin(), live_.end(), s), live_.end());
         closesocket(s);
-        return INVALID_SOCKET;
     }
-    for (;;) {
-        const int left = RemainingMs(deadline);
-        if (left == 0) {
-            error = kErrNetTimedOut;
-            break;
-        }
-        const int rc = Select(s, 1, left < kNetWaitSliceMs ? left : kNetWaitSliceMs);
-        if (rc != 0) {
-            int soError = 0;
-            int len = sizeof soError;
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
-            if (rc > 0 && soError == 0)
-                return s;
-            error = OurCode(soError ? soError : WSAECONNREFUSED);
-            break;
-        }
-        if (keepWaiting && !keepWaiting()) {
-            error = kErrCancelled;
-            break;
-        }
+    SOCKET Won(SOCKET s)
+    {
+        live_.erase(std::remove(live_.begin(), live_.end(), s), live_.end());
+        return s;  // the others close with the race
     }
-    closesocket(s);
-    return INVALID_SOCKET;
-}
+
+    std::vector<SOCKET> live_;
+    bool connectedAtOnce_ = false;
+};
 
 class TcpPort final : public Port {
 public:
@@ -190,9 +250,19 @@ public:
     ReadResult Read(void* buffer, size_t size) override
     {
         ReadResult r;
+        if (!Count(0)) {  // a purge found the flood
+            r.lost = true;
+            r.error = kErrBridgeFlood;
+            return r;
+        }
         const int n = recv(socket_, static_cast<char*>(buffer), static_cast<int>(size), 0);
         if (n > 0) {
             r.count = n;
+            if (!Count(static_cast<size_t>(n))) {
+                r = ReadResult{};
+                r.lost = true;
+                r.error = kErrBridgeFlood;
+            }
         } else if (n == 0) {
             r.lost = true;  // the bridge closed the connection
             r.error = kErrNetClosed;
@@ -207,7 +277,10 @@ public:
     WriteOutcome Write(const void* data, size_t size, size_t& written, WakeEvent* wake, int timeoutMs, int& error) override
     {
         written = 0;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        // One deadline for the whole call; a bridge with no room for kBridgeSendWaitMs has
+        // stopped reading, and that ends the link whatever longer wait the caller would allow.
+        const bool stallEnds = timeoutMs < 0 || timeoutMs > kBridgeSendWaitMs;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(stallEnds ? kBridgeSendWaitMs : timeoutMs);
         for (;;) {
             const int n = send(socket_, static_cast<const char*>(data), static_cast<int>(size), 0);
             if (n > 0) {
@@ -222,16 +295,26 @@ public:
                 return WriteOutcome::TimedOut;
             if (Woken(wake))
                 return WriteOutcome::Woken;
-            if (timeoutMs > 0 && RemainingMs(deadline) == 0)
-                return WriteOutcome::TimedOut;
-            Select(socket_, 1, kWakeCheckMs);
+            if (RemainingMs(deadline) == 0) {
+                if (!stallEnds)
+                    return WriteOutcome::TimedOut;
+                error = kErrBridgeStalled;
+                return WriteOutcome::Lost;
+            }
+            Select(socket_, 1, std::min(kWakeCheckMs, RemainingMs(deadline)));
         }
     }
     bool WritesAtOnce() const override { return true; }
     bool Purge(bool input, bool) override
     {
+        // What the socket holds, but no more than a burst: a flood is found by the next read.
         char discard[4096];
-        while (input && recv(socket_, discard, sizeof discard, 0) > 0) {}
+        for (size_t taken = 0; input && taken < kBridgeBurstBytes;) {
+            const int n = recv(socket_, discard, sizeof discard, 0);
+            if (n <= 0 || !Count(static_cast<size_t>(n)))
+                break;
+            taken += static_cast<size_t>(n);
+        }
         return true;
     }
     bool Drain() override { return true; }
@@ -242,7 +325,16 @@ public:
     TnrHandle NativeHandle() const override { return static_cast<TnrHandle>(socket_); }
 
 private:
+    // Counts bytes taken from the socket; false once the bridge has sent more than it may.
+    bool Count(size_t n)
+    {
+        std::lock_guard<std::mutex> guard(limitLock_);
+        return limit_.Take(n);
+    }
+
     const SOCKET socket_;
+    std::mutex limitLock_;  // a leaf: the reader and a purge may count at the same time
+    BridgeInputLimit limit_;
 };
 
 }  // namespace
@@ -258,18 +350,48 @@ PortPtr ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, const 
     error = LookUp(host, port, deadline, keepWaiting, lookup);
     if (error != 0)
         return nullptr;
-    error = kErrNetRefused;
     std::lock_guard<std::mutex> guard(lookup->lock);
-    for (const addrinfo* ai = lookup->result; ai; ai = ai->ai_next) {
-        const SOCKET s = ConnectOne(*ai, deadline, keepWaiting, error);
-        if (s != INVALID_SOCKET) {
-            error = 0;
-            return std::make_shared<TcpPort>(s);
-        }
-        if (error == kErrCancelled || error == kErrNetTimedOut)
-            break;
+    AddressRace race;
+    const SOCKET s = race.Run(TakingTurns(lookup->result), deadline, keepWaiting, error);
+    if (s == INVALID_SOCKET)
+        return nullptr;
+    error = 0;
+    return std::make_shared<TcpPort>(s);
+}
+
+PortPtr ConnectTcpEndpoints(const std::vector<NetEndpoint>& endpoints, int timeoutMs, const KeepWaiting& keepWaiting, int& error)
+{
+    if (!WinsockReady()) {
+        error = kErrIO;
+        return nullptr;
     }
-    return nullptr;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::shared_ptr<Lookup>> lookups;
+    std::vector<const addrinfo*> order;
+    for (const NetEndpoint& e : endpoints) {
+        auto lookup = std::make_shared<Lookup>();
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        hints.ai_flags = AI_NUMERICHOST;
+        if (getaddrinfo(e.host.c_str(), std::to_string(e.port).c_str(), &hints, &lookup->result) != 0) {
+            lookup->result = nullptr;
+            continue;
+        }
+        order.push_back(lookup->result);
+        lookups.push_back(std::move(lookup));
+    }
+    if (order.empty()) {
+        error = kErrNameNotFound;
+        return nullptr;
+    }
+    AddressRace race;
+    const SOCKET s = race.Run(order, deadline, keepWaiting, error);
+    if (s == INVALID_SOCKET)
+        return nullptr;
+    error = 0;
+    return std::make_shared<TcpPort>(s);
 }
 
 }  // namespace nrplatform

@@ -61,11 +61,16 @@ TEST(Telnet, ASubnegotiationThatNeverEndsIsDroppedAtItsLimitAndTheStreamGoesOn)
     for (const bool doubled : {false, true}) {
         SCOPED_TRACE(doubled ? "the limit met on a doubled 0xFF" : "the limit met on a plain byte");
         telnet::Decoder decoder;
-        Bytes wire = {telnet::kIac, telnet::kSb, telnet::kOptionComPort};
-        wire.insert(wire.end(), telnet::kMaxSubnegotiation, 0x11);
-        if (doubled)
-            wire.insert(wire.end(), {0xFF, 0xFF});
-        wire.insert(wire.end(), {0xA6, 0x01});
+        Bytes wire(3 + telnet::kMaxSubnegotiation, 0x11);
+        wire[0] = telnet::kIac;
+        wire[1] = telnet::kSb;
+        wire[2] = telnet::kOptionComPort;
+        if (doubled) {
+            wire.push_back(0xFF);
+            wire.push_back(0xFF);
+        }
+        wire.push_back(0xA6);
+        wire.push_back(0x01);
         telnet::AppendNegotiation(wire, telnet::kDo, telnet::kOptionBinary);
         Bytes data;
         std::vector<telnet::Command> commands;
