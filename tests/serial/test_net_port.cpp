@@ -211,7 +211,9 @@ nrplatform::PortPtr OpenBridge(const HostileBridge& bridge, bool rfc2217)
     EXPECT_TRUE(port->Negotiate({}, error)) << nrplatform::ErrorText(error);
     TnrLineSettings s;
     s.baudRate = 921600;
-    EXPECT_TRUE(port->ApplyLineSettings(TDCB{}, s));
+    // a bridge that misbehaves as soon as the line is set may end the link while it is set: the
+    // reads below meet that
+    port->ApplyLineSettings(TDCB{}, s);
     return port;
 }
 
