@@ -162,6 +162,11 @@ void SdFileManagerPage::DirectoryListBox1Change()
     ComboBox2->setItemIndex(match);
 }
 
-void SdFileManagerPage::sendFailedAgainClick() { upload_.sendFailedAgain(); }
+void SdFileManagerPage::sendFailedAgainClick()
+{
+    if (!host_.mayStoreRequest())
+        return;
+    upload_.sendFailedAgain();
+}
 
 void SdFileManagerPage::jobEnded() { sdSendFailedAgain->setEnabled(upload_.results().failedCount() > 0); }

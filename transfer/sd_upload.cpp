@@ -450,13 +450,22 @@ void SdUpload::endBatch(FileResult::Outcome current)
 {
     // The files the reading thread finished count as finished; the file in hand is marked below.
     core_.stopHotPath();
-    catchUp(core_.look(), true);
+    const HotBlockPath::BatchLook look = core_.look();
+    catchUp(look, true);
+    // A block that went and was not answered may be on the card or not: a stop says so.
+    const HotBlockPath::Progress& p = look.progress;
+    const int64_t unconfirmed = current == FileResult::Outcome::Stopped && p.row == fileIndex_
+            && p.phase == HotBlockPath::Phase::Blocks && p.sent > p.acknowledged
+        ? static_cast<int64_t>(p.sent - p.acknowledged)
+        : 0;
     // The file under way is marked where it stood: the bytes the display has acknowledged.
     updateRow([&](FileResult& r) {
         if (!r.failed() && r.outcome != FileResult::Outcome::Written)
             r.outcome = current;
         else if (r.outcome == FileResult::Outcome::WaitingForFile)
             r.outcome = current;
+        if (r.outcome == FileResult::Outcome::Stopped)
+            r.unconfirmed = unconfirmed;
     });
     for (int i = fileIndex_ + 1; i < results_.count(); ++i) {
         FileResult r = results_.at(i);

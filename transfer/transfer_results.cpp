@@ -22,6 +22,8 @@ QString FileResult::outcomeText() const
     case Outcome::WaitingForFile:
         return QStringLiteral("waiting for the file");
     case Outcome::Stopped:
+        if (unconfirmed > 0)
+            return QStringLiteral("stopped at byte %1; %2 more bytes sent, not confirmed").arg(bytesSent).arg(unconfirmed);
         return QStringLiteral("stopped at byte %1").arg(bytesSent);
     case Outcome::LineLost:
         return QStringLiteral("line lost at byte %1").arg(bytesSent);

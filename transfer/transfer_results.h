@@ -30,10 +30,15 @@ struct FileResult {
     int block = 0;
     QString reason;
     int64_t bytesSent = 0;
+    // Stopped: bytes of a block that had gone after bytesSent and whose acknowledgement had not
+    // come; the display may have stored them (no close frame is sent, so the partial file does
+    // not look complete).
+    int64_t unconfirmed = 0;
     double seconds = 0;
 
     bool failed() const { return outcome != Outcome::Written && outcome != Outcome::Pending && outcome != Outcome::Sending; }
-    // "written", "sum error at block 3", "stopped at byte 500", ...
+    // "written", "sum error at block 3", "stopped at byte 500", "stopped at byte 500; 250 more
+    // bytes sent, not confirmed", ...
     QString outcomeText() const;
     // Bytes per second, 0 before a second's fraction has passed.
     int64_t bytesPerSecond() const;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -246,16 +247,28 @@ TEST_F(Cli, CtrlCMidUploadSaysGoodbyeMarksTheFileAndExits130)
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(15000));
     EXPECT_EQ(p.exitCode(), 130);
-    // Stopped where the display had acknowledged, on a block's end, before the file's end.
+    // Stopped where the display had acknowledged, on a block's end, before the file's end; a
+    // block that had gone unanswered is told.
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^/big\\.bin\tstopped at byte (\\d+)\n/next\\.bin\tnot sent\n$")).match(out);
+        QRegularExpression(
+            QStringLiteral(
+                "^/big\\.bin\tstopped at byte (\\d+)(; (\\d+) more bytes sent, not confirmed)?\n/next\\.bin\tnot sent\n$"))
+            .match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     const int stoppedAt = m.captured(1).toInt();
+    const int unconfirmed = m.captured(3).toInt();
     EXPECT_GT(stoppedAt, 0);
     EXPECT_LT(stoppedAt, 250 * 400);
     EXPECT_EQ(stoppedAt % 250, 0);
-    EXPECT_EQ(frameNames().back(), "goodbye");
+    EXPECT_TRUE(unconfirmed == 0 || unconfirmed == 250) << unconfirmed;
+    // The card holds what was reported: the acknowledged bytes, and at most the block told of.
+    const std::vector<std::string> names = frameNames();
+    const QByteArray stored = readFile(fs::path(root.path().toStdString()) / "sd" / "big.bin");
+    EXPECT_GE(stored.size(), stoppedAt);
+    EXPECT_LE(stored.size(), stoppedAt + unconfirmed) << out.toStdString();
+    EXPECT_EQ(names.back(), "goodbye");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SD close"), 0) << "a partial file is never closed";
 }
 
 TEST_F(Cli, TheTraceNamesEveryFrameInBothDirections)

@@ -5,6 +5,7 @@
 #include "app/sd_file_controls.h"
 #include "app/widgets/k_combo_box.h"
 #include "serial/nr_device_box.h"
+#include "transfer/sd_upload.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,17 @@ TEST_F(LostLine, ATransferOrCommandPressedAfterTheLossSendsNothingSaysWhyAndStay
     };
     const Press presses[] = {
         {"Load Packet", [&] { press("Button7"); }},
+        {"Send failed again",
+         [&] {
+             // a batch that left a failed file before the line went
+             TransferResults& results = window->sdUpload().results();
+             results.reset({QStringLiteral("disk1.imz")});
+             FileResult failed = results.at(0);
+             failed.outcome = FileResult::Outcome::LineLost;
+             results.update(0, failed);
+             window->cxTabSheet4->sdSendFailedAgain->setEnabled(true);
+             press("sdSendFailedAgain");
+         }},
         {"Send",
          [&] {
              window->TabSheet4->imageFileBox[1]->setText(image);

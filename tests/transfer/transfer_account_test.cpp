@@ -110,7 +110,11 @@ TEST_F(TransferAccountTest, AQuietDisplayIsNoticedAndStopEndsTheBatchWithTheFile
     EXPECT_FALSE(loop->job().running());
     EXPECT_EQ(display->countFrames(0xAB), blocksAtStop);
     EXPECT_EQ(display->countFrames(0xAA), 1u);
-    EXPECT_EQ(outcomes(sd->results()), (QStringList{"stopped at byte 250", "not sent"}));
+    // The second block went and was never answered: the card may hold it, and the account says so.
+    EXPECT_EQ(outcomes(sd->results()), (QStringList{"stopped at byte 250; 250 more bytes sent, not confirmed", "not sent"}));
+    EXPECT_EQ(sd->results().at(0).bytesSent, 250);
+    EXPECT_EQ(sd->results().at(0).unconfirmed, 250);
+    EXPECT_EQ(display->countFrames(0xAC), 0u) << "no close frame: the partial file must not look complete";
     EXPECT_EQ(transferHost.panels[1], QStringLiteral("Transfer stopped: 0 of 2 files written"));
 }
 
