@@ -58,6 +58,11 @@ ProtocolTraceMenu::ProtocolTraceMenu(TForm3& form) : QObject(&form), form_(form)
         return observe(std::move(port));
     });
 
+    form_.comm().SetOpenNote([ring = ring_](const std::string& text) {
+        if (ring->on.load())
+            ring->trace.note(text, static_cast<uint64_t>(nowMs() - ring->startMs.load()));
+    });
+
     QMenu& menu = *form_.Panel1->SettingsFileButton->menu();
     menu.addSeparator();
     recordAction = menu.addAction(QStringLiteral("Record protocol trace"));

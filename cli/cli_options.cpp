@@ -49,7 +49,12 @@ bool accepts(std::string_view commands, const std::string& command)
 void applyValue(CliOptions& o, std::string_view name, const std::string& value)
 {
     if (name == "--port") {
-        o.port = value;
+        // An empty name would fall back to the only port there is: a script's unset variable
+        // must not pick a port for it.
+        if (value.empty())
+            o.error = "--port needs a port name, not an empty one";
+        else
+            o.port = value;
     } else if (name == "--link") {
         if (value == "uart")
             o.linkIndex = 0;

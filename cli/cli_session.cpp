@@ -159,6 +159,7 @@ bool CliSession::openTrace()
             std::fflush(log_);
         }
     });
+    comm_.SetOpenNote([this](const std::string& text) { trace_.note(text, static_cast<uint64_t>(clock_.elapsed())); });
     comm_.SetPortFilter(ObservingPortFilter([this](bool sent, const void* data, size_t size) {
         trace_.record(sent ? TraceDirection::ToDisplay : TraceDirection::FromDisplay,
                       std::span(static_cast<const uint8_t*>(data), size), static_cast<uint64_t>(clock_.elapsed()));
@@ -197,6 +198,11 @@ void CliSession::watch()
         } else if (!comm_.LostReason().empty()) {
             // opened and lost again before this watch saw it open (a bridge that floods at once)
             reportLostLine();
+            finish(ExitCode::kPort);
+        } else if (const QString holder = portHolder(host_.openError()); !holder.isEmpty()) {
+            // Another program has the port: waiting would only break into its work once it lets go.
+            std::fprintf(stderr, "korvane: %s\n",
+                         qPrintable(connectAttemptText(QString::fromStdString(comm_.ComName()), host_.openError())));
             finish(ExitCode::kPort);
         } else if (now - phaseStartMs_ >= settings_.timeoutMs || nrplatform::BluetoothFailureIsFinal(comm_.LastOpenError())) {
             // A refused channel or a module nobody answers for stays so: no use trying until the time-out.

@@ -19,14 +19,32 @@ constexpr std::array kRemedies = {
     Remedy{"Access is denied.", "Access is denied: another program holds the port; close it, then press Connect"},
 };
 
-}  // namespace
+// A port held by its lock file: the system's text for a busy device, then who holds it.
+constexpr const char* kHeldBy = "Device or resource busy: held by ";
 
-QString openFailureReason(const QString& openError)
+QString systemText(const QString& openError)
 {
     // The system's text follows the component's own line.
     const QString whole = openError.trimmed();
     const qsizetype cut = whole.lastIndexOf(QLatin1Char('\r'));
-    const QString system = (cut >= 0 ? whole.mid(cut + 1) : whole).trimmed();
+    return (cut >= 0 ? whole.mid(cut + 1) : whole).trimmed();
+}
+
+}  // namespace
+
+QString portHolder(const QString& openError)
+{
+    const QString system = systemText(openError);
+    const QLatin1String heldBy(kHeldBy);
+    return system.startsWith(heldBy) ? system.mid(heldBy.size()) : QString();
+}
+
+QString openFailureReason(const QString& openError)
+{
+    const QString holder = portHolder(openError);
+    if (!holder.isEmpty())
+        return QStringLiteral("busy: held by ") + holder;
+    const QString system = systemText(openError);
     for (const Remedy& r : kRemedies)
         if (system.compare(QLatin1String(r.systemText), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(r.shown);
@@ -35,6 +53,8 @@ QString openFailureReason(const QString& openError)
 
 QString connectAttemptText(const QString& portName, const QString& openError)
 {
+    if (!portHolder(openError).isEmpty())
+        return QStringLiteral("%1 is %2").arg(portName, openFailureReason(openError));
     return QStringLiteral("Cannot open %1: %2").arg(portName, openFailureReason(openError));
 }
 

@@ -58,9 +58,9 @@ void TnrCustomComm::ShutDown()
 
 // ---- opening and closing
 
-nrplatform::PortPtr TnrCustomComm::OpenDevice(int& error)
+nrplatform::PortPtr TnrCustomComm::OpenDevice(nrplatform::OpenReport& report)
 {
-    error = nrplatform::kErrNotFound;
+    report.error = nrplatform::kErrNotFound;
     return nullptr;
 }
 
@@ -72,8 +72,9 @@ void TnrCustomComm::DoOpen()
     fTotalSent = 0;
     lostError_ = 0;
 
-    int error = 0;
-    nrplatform::PortPtr port = OpenDevice(error);
+    nrplatform::OpenReport report;
+    nrplatform::PortPtr port = OpenDevice(report);
+    const int error = report.error;
     TnrPortFilter filter;
     {
         std::lock_guard<std::mutex> guard(portLock_);
@@ -82,8 +83,10 @@ void TnrCustomComm::DoOpen()
     if (port && filter)
         port = filter(std::move(port));
     if (!port) {
-        const std::string message =
+        std::string message =
             "Device \"" + ComName() + "\" Open Error !!!\r" + nrplatform::ErrorText(error ? error : nrplatform::kErrNotFound);
+        if (!report.holder.empty())
+            message += ": held by " + report.holder;
         {
             std::lock_guard<std::mutex> guard(lastErrorLock_);
             fLastErrorString = message;

@@ -218,8 +218,9 @@ public:
     static uint32_t QuitMessage();
 
 protected:
-    // Opens the device the component names; null with the system's error code when it cannot.
-    virtual nrplatform::PortPtr OpenDevice(int& error);
+    // Opens the device the component names; null with the system's error code (and, for a port
+    // another program holds, who holds it) when it cannot.
+    virtual nrplatform::PortPtr OpenDevice(nrplatform::OpenReport& report);
     void DoOpen() override;
     void DoClose() override;
     void StartThreads() override;

@@ -142,8 +142,9 @@ std::string TnrCustomSerialComm::DevicePath() const
     return PortMapSource()->HardwarePath(fComPortNo);
 }
 
-nrplatform::PortPtr TnrCustomSerialComm::OpenDevice(int& error)
+nrplatform::PortPtr TnrCustomSerialComm::OpenDevice(nrplatform::OpenReport& report)
 {
+    int& error = report.error;
     if (fExtHandle != kInvalidHandle) {
         const TnrHandle h = fExtHandle;
         fExtHandle = kInvalidHandle;  // serves one opening only
@@ -165,5 +166,14 @@ nrplatform::PortPtr TnrCustomSerialComm::OpenDevice(int& error)
         hooks.note = [this](const std::string& text) { WriteLog(dlSimple, text); };
         return OpenNetworkPort(*address, hooks, error);
     }
-    return nrplatform::OpenPort(path, error);
+    nrplatform::OpenOptions options;
+    options.lockFolder = lockFolder_;
+    nrplatform::PortPtr port = nrplatform::OpenPort(path, options, report);
+    if (port && !report.note.empty() && !openNoteGiven_) {
+        openNoteGiven_ = true;  // every opening would say the same
+        WriteLog(dlSimple, report.note);
+        if (openNote_)
+            openNote_(report.note);
+    }
+    return port;
 }

@@ -67,8 +67,15 @@ public:
     // "Exit" says stop. Set it while the port is closed.
     void SetOpenWait(std::function<bool()> keepWaiting) { openWait_ = std::move(keepWaiting); }
 
+    // Where the ports' lock files are kept (Linux; empty, as it starts: the system's folder). Set
+    // it while the port is closed.
+    void SetLockFolder(std::string folder) { lockFolder_ = std::move(folder); }
+    // Told, once, what an opening wants the user to know although the port opened: that its lock
+    // file cannot be written, so other programs are not warned off the port.
+    void SetOpenNote(std::function<void(const std::string&)> note) { openNote_ = std::move(note); }
+
 protected:
-    nrplatform::PortPtr OpenDevice(int& error) override;
+    nrplatform::PortPtr OpenDevice(nrplatform::OpenReport& report) override;
 
 private:
     uint16_t fComPortNo = 1;
@@ -81,6 +88,9 @@ private:
         std::string name;
     };
     std::vector<Bridge> bridges_;  // added for this run
+    std::string lockFolder_;
+    std::function<void(const std::string&)> openNote_;
+    bool openNoteGiven_ = false;
     TnrEnumPorts fEnumPorts = epQuickAll;
     mutable std::shared_ptr<TnrPortMapSource> portMap_;  // the machine's map unless one is set
 };

@@ -7,11 +7,19 @@
 //
 // What a platform provides, and what each call must do:
 //
-// OpenPort(path, error)
+// OpenPort(path, options, report)
 //     Opens the serial device for reading and writing, exclusively (a second opening, by this or
 //     another program, fails), without making it a controlling terminal, and ready for
 //     overlapped/non-blocking use. Returns the port, or null with the system's error code in
-//     error (ErrorText of it is what the user reads; an empty path is "not found").
+//     report.error (ErrorText of it is what the user reads; an empty path is "not found").
+//     Linux: programs there agree on a port through lock files (uucp_lock_posix.h); before it
+//     opens, the call honours the lock of the device the path leads to and takes it, in
+//     options.lockFolder (empty: the system's), and the port removes it as it closes. A port
+//     another program holds by its lock fails with EBUSY and report.holder naming it. Where no
+//     lock can be written, the port opens anyway and report.note says so. Windows: nothing to
+//     agree on (a COM port opens for one program at a time); options are not used.
+// OpenPort(path, error)
+//     The same with the system's lock folder, for callers that need no report.
 // AdoptPort(handle)
 //     Wraps a handle that was opened elsewhere; the port closes it like its own.
 // CreateWakeEvent() / SignalWakeEvent / ResetWakeEvent
@@ -156,7 +164,22 @@ public:
 };
 using PortPtr = std::shared_ptr<Port>;
 
-PortPtr OpenPort(const std::string& path, int& error);
+struct OpenOptions {
+    std::string lockFolder;  // where the ports' lock files are kept; empty: the system's
+};
+struct OpenReport {
+    int error = 0;
+    std::string holder;  // a port another program holds: who ("ser2net (pid 1234)", "another program")
+    std::string note;    // what the user should know of an opening that went on without its lock
+};
+PortPtr OpenPort(const std::string& path, const OpenOptions& options, OpenReport& report);
+inline PortPtr OpenPort(const std::string& path, int& error)
+{
+    OpenReport report;
+    PortPtr port = OpenPort(path, OpenOptions{}, report);
+    error = report.error;
+    return port;
+}
 PortPtr AdoptPort(TnrHandle handle);
 
 std::string ErrorText(int error);

@@ -18,6 +18,7 @@
 #include "serial/posix_read.h"
 #include "serial/serial_platform.h"
 #include "serial/serial_termios2.h"
+#include "serial/uucp_lock_posix.h"
 #include "serial/wake_event_posix.h"
 
 namespace nrplatform {
@@ -94,7 +95,7 @@ bool ReadCounters(int fd, Counters& c)
 // whatever else poll reports: a hung-up tty also reads as ready, and its "input" is an end of file.
 class PosixPort final : public Port {
 public:
-    explicit PosixPort(int fd) : fd_(fd)
+    explicit PosixPort(int fd, std::unique_ptr<PortLock> lock = nullptr) : fd_(fd), lock_(std::move(lock))
     {
         haveCounters_ = ReadCounters(fd_, statusBase_);
         eventBase_ = statusBase_;
@@ -104,6 +105,7 @@ public:
         ::ioctl(fd_, TIOCNXCL);
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
+        lock_.reset();  // the lock file goes once the port is closed
     }
 
     bool ApplyLineSettings(const TDCB&, const TnrLineSettings& s) override;
@@ -132,7 +134,8 @@ public:
 
 private:
     const int fd_;
-    std::mutex countersLock_;  // the two counter baselines; a leaf lock
+    std::unique_ptr<PortLock> lock_;  // the port's lock file, when we could write one
+    std::mutex countersLock_;         // the two counter baselines; a leaf lock
     bool haveCounters_ = false;
     Counters statusBase_;     // what the last status query saw
     Counters eventBase_;      // what the last line-event check saw
@@ -436,11 +439,26 @@ void PosixPort::RestoreLatency()
 
 }  // namespace
 
-PortPtr OpenPort(const std::string& path, int& error)
+PortPtr OpenPort(const std::string& path, const OpenOptions& options, OpenReport& report)
 {
+    int& error = report.error;
     if (path.empty()) {
         error = ENOENT;
         return nullptr;
+    }
+    // Other serial programs do not look at our exclusive claim but at the port's lock file.
+    PortLockResult lock = AcquirePortLock(path, options.lockFolder);
+    switch (lock.outcome) {
+    case PortLockResult::Outcome::Held:
+        error = EBUSY;
+        report.holder = lock.holder.Describe();
+        return nullptr;
+    case PortLockResult::Outcome::Unwritable:
+        report.note = lock.note;
+        break;
+    case PortLockResult::Outcome::Taken:
+    case PortLockResult::Outcome::Ours:
+        break;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -465,7 +483,7 @@ PortPtr OpenPort(const std::string& path, int& error)
         return nullptr;
     }
     error = 0;
-    return std::make_shared<PosixPort>(fd);
+    return std::make_shared<PosixPort>(fd, std::move(lock.lock));
 }
 
 PortPtr AdoptPort(TnrHandle handle)

@@ -496,8 +496,9 @@ bool PrepareOpenedPort(HANDLE handle, DWORD& error)
 
 }  // namespace
 
-PortPtr OpenPort(const std::string& path, int& error)
+PortPtr OpenPort(const std::string& path, const OpenOptions&, OpenReport& report)
 {
+    int& error = report.error;
     if (path.empty()) {
         error = ERROR_FILE_NOT_FOUND;
         return nullptr;

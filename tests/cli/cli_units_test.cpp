@@ -27,6 +27,8 @@ TEST(CliOptions, BadArgumentsAreUsageErrorsThatSayWhy)
         {{"flash", "--slot", "9", "sys.imz"}, "--slot takes 1 to 8"},
         {{"send"}, "'send' needs at least one command name"},
         {{"info", "--port"}, "--port needs a value"},
+        {{"info", "--port", ""}, "--port needs a port name, not an empty one"},
+        {{"info", "--port="}, "--port needs a port name, not an empty one"},
         {{"ports", "extra"}, "'ports' takes no arguments"},
         {{"backup"}, "'backup' takes one settings file"},
         {{"compare", "a.json", "b.json"}, "'compare' takes one settings file"},

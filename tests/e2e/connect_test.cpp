@@ -1,6 +1,15 @@
 #include "tests/e2e/window_fixture.h"
 
+#include "serial/uucp_lock_posix.h"
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +166,57 @@ TEST_F(Connect, NoUsablePortCountsAttemptsUntilExit)
     EXPECT_TRUE(server->receivedBytes().empty());
     EXPECT_FALSE(window->cxPageControl1->isVisible());
     EXPECT_FALSE(window->Panel1->Image1->isVisible()) << "no port was ever open";
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Connect, APortAnotherProgramHoldsNamesTheHolderAndOpensOnceItLetsGo)
+{
+    // Another program holds COM3 by the port's lock file: `sleep`, standing in for a serial server.
+    QTemporaryDir lockFolder;
+    ASSERT_TRUE(lockFolder.isValid());
+    window->comm().SetLockFolder(lockFolder.path().toStdString());
+    const std::string lockFile = lockFolder.path().toStdString() + "/LCK.." + nrplatform::LockNameForDevice(server->slavePath());
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto holderName = [&] {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(holder));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    };
+    for (int i = 0; i < 300 && holderName() != "sleep"; ++i)
+        QThread::msleep(10);
+    {
+        QFile lock(QString::fromStdString(lockFile));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QStringLiteral("%1\n").arg(holder, 10).toLatin1());
+    }
+    const QString named = QStringLiteral("COM3 is busy: held by sleep (pid %1)").arg(holder);
+    QString whileHeld, tipWhileHeld;
+    script
+        .step(
+            "second attempt", [&] { return panel(0) == "try connect 2"; },
+            [&] {
+                whileHeld = panel(1);
+                tipWhileHeld = window->StatusBar1->panelToolTip(0);
+                ::kill(holder, SIGKILL);  // the other program ends; its lock stays behind, stale
+                ::waitpid(holder, nullptr, 0);
+                holder = -1;
+            })
+        .step(
+            "greeted", [&] { return greeted(); }, [&] { press("Button2"); });
+    connectWith(script);
+    if (holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+
+    EXPECT_EQ(whileHeld, named);
+    EXPECT_TRUE(tipWhileHeld.contains(named.section(QStringLiteral(" is "), 1))) << tipWhileHeld.toStdString();
+    EXPECT_EQ(countFrames("hello"), 1u) << "nothing reached the line while the port was held";
+    EXPECT_EQ(frames().front().name, "hello");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(lockFile))) << "our lock goes with the port";
     EXPECT_TRUE(errors.empty());
 }
 

@@ -27,4 +27,26 @@ TEST(ConnectFailure, KnownReasonsGetTheirRemedyAndOthersStayAsTheSystemWroteThem
     }
 }
 
+TEST(ConnectFailure, APortHeldByItsLockFileNamesTheHolder)
+{
+    const struct {
+        const char* openError;
+        const char* holder;
+        const char* shown;
+    } cases[] = {
+        {"Device \"COM5\" Open Error !!!\rDevice or resource busy: held by ser2net (pid 1234)", "ser2net (pid 1234)",
+         "COM5 is busy: held by ser2net (pid 1234)"},
+        {"Device \"COM5\" Open Error !!!\rDevice or resource busy: held by another program", "another program",
+         "COM5 is busy: held by another program"},
+        // busy without a lock file (the exclusive claim of a program that writes none): no holder to name
+        {"Device \"COM5\" Open Error !!!\rDevice or resource busy", "",
+         "Cannot open COM5: Device or resource busy: another program holds it, perhaps ModemManager probing it"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(portHolder(QString::fromLatin1(c.openError)), QString::fromLatin1(c.holder)) << c.openError;
+        EXPECT_EQ(connectAttemptText(QStringLiteral("COM5"), QString::fromLatin1(c.openError)), QString::fromLatin1(c.shown))
+            << c.openError;
+    }
+}
+
 }  // namespace
