@@ -148,16 +148,10 @@ void DiskImageLoaderPage::imageSendClick(int slot)
         return;
     const QString file = imageFileBox[slot]->text();
     auto send = [this, file, slot] { loader_.send(file, static_cast<uint8_t>(slot)); };
-    // An image larger than the disk the display reported for the slot, or named for another
-    // slot, goes only once the user says so. Sizes of an earlier connection do not count.
-    ImageFitCheck check;
-    check.slot = slot;
-    check.fileName = QFileInfo(file).fileName();
-    check.fileSize = reportedFileSize(file);
-    if (slot < 4)
-        if (const std::optional<unsigned> mb = diskMb_(slot))
-            check.diskMb = *mb;
-    if (const std::optional<QString> concern = imageFitConcern(check)) {
+    // An image larger than the disk the display reported for the slot, a disk it reported as
+    // absent, or a name of another slot goes only once the user says so (korvane flash refuses
+    // it without --yes). Sizes of an earlier connection do not count.
+    if (const std::optional<QString> concern = imageFitConcern(imageFitCheck(slot, file, diskMb_))) {
         Question q;
         q.title = QStringLiteral("Send the image?");
         q.text = *concern + QStringLiteral(" Send it anyway?");

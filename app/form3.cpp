@@ -44,6 +44,7 @@
 #include "app/widgets/k_repaint_pacer.h"
 #include "app/widgets/k_spin_edit.h"
 #include "app/widgets/k_status_bar.h"
+#include "app/command_bindings.h"
 #include "protocol/command_catalogue.h"
 #include "protocol/connect_failure.h"
 #include "protocol/display_line.h"
@@ -253,13 +254,13 @@ void TForm3::buildStatusBar()
 
 void TForm3::connectCatalogue()
 {
-    // Every command button's click is the catalogue's handler: the buttons of the panels and
-    // pages whose names are the catalogue's keys.
+    // Every command button's click sends the catalogue's command its binding names: the buttons
+    // of the panels and pages whose names the binding table lists.
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
-        const CommandControl* row = findCommandControl(b->objectName().toStdString());
-        if (!row || row->param == ParamKind::PageRecord)
+        const CommandBinding* binding = findBinding(b->objectName().toStdString());
+        if (!binding || boundCommand(*binding).param == ParamKind::PageRecord)
             continue;  // a page's save connects its own handler, which checks the page first
-        auto handler = [this, row, b] { guarded([this, row, b] { commandClicked(*row, b); }); };
+        auto handler = [this, binding, b] { guarded([this, binding, b] { commandClicked(*binding, b); }); };
         // A check box sends on every toggle, however it is made (mouse, keys, or an assistive
         // tool's toggle action, which does not click), with the code of the tick it leaves.
         if (b->isCheckable())

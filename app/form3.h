@@ -49,7 +49,7 @@ class SettingsBackupWindow;
 class StoragePanel;
 class TransmissionPage;
 class TurboTimerPage;
-struct CommandControl;
+struct CommandBinding;
 
 // The main window: the left panel with the connection controls and the key buttons, the
 // storage panel, the pages, the progress bar and the status bar. It holds the serial component
@@ -177,8 +177,8 @@ private:
     void buildSettingsBackupControls();
 
     // The commands asked about first (form3_connection.cpp).
-    // A catalogue control's press: the row, and what the page that owns the control reads from it.
-    void commandClicked(const CommandControl& row, const QAbstractButton* control);
+    // A command button's press: its binding, and what the page that owns the button reads from it.
+    void commandClicked(const CommandBinding& binding, const QAbstractButton* control);
     int commandInput(const QAbstractButton* control) const;
     // Shortcuts, tab chain and first placement (form3_keyboard.cpp).
     void setUpKeyboard();

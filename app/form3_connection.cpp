@@ -1,6 +1,7 @@
 // What the window tells the user about the connection, and the commands it asks about first.
 #include "app/form3.h"
 
+#include "app/command_bindings.h"
 #include "app/guarded_commands.h"
 #include "app/keys_emul_page.h"
 #include "app/screen_setup_page.h"
@@ -8,6 +9,8 @@
 #include "protocol/command_catalogue.h"
 #include "protocol/connect_failure.h"
 #include "protocol/protocol_loop.h"
+
+#include <QAbstractButton>
 
 bool TForm3::mayStoreRequest()
 {
@@ -20,15 +23,17 @@ bool TForm3::mayStoreRequest()
     return loop_->runDepth() == 0;
 }
 
-void TForm3::commandClicked(const CommandControl& row, const QAbstractButton* control)
+void TForm3::commandClicked(const CommandBinding& binding, const QAbstractButton* control)
 {
     if (!mayStoreRequest())
         return;
+    // A check box sends the command of the tick its click left.
+    const Command& command = boundCommand(binding, !control->isCheckable() || control->isChecked());
     // A command that cannot be undone goes out only once the user confirms; not connected,
     // there is nothing to ask about.
     if (loop_->connected()) {
-        if (std::optional<Question> question = guardQuestion(row.control)) {
-            const CommandControl* confirmed = &row;
+        if (std::optional<Question> question = guardQuestion(binding.control)) {
+            const Command* confirmed = &command;
             ask(*question, [this, confirmed, control] {
                 guarded([this, confirmed, control] {
                     if (mayStoreRequest())  // the line may have gone while the question was open
@@ -38,7 +43,7 @@ void TForm3::commandClicked(const CommandControl& row, const QAbstractButton* co
             return;
         }
     }
-    issueCommand(*loop_, row, commandInput(control));
+    issueCommand(*loop_, command, commandInput(control));
 }
 
 int TForm3::commandInput(const QAbstractButton* control) const

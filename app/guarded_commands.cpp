@@ -1,92 +1,75 @@
 #include "app/guarded_commands.h"
 
+#include "app/command_bindings.h"
+#include "protocol/command_catalogue.h"
+
 #include <QStringList>
 
 #include <array>
-#include <cstdint>
-
-#include "protocol/command_catalogue.h"
 
 namespace {
 
+// What the display does on each irreversible command, in a sentence.
 struct Consequence {
-    uint8_t code;
-    const char* effect;  // what the display does, in a sentence
+    const char* command;
+    const char* effect;
 };
 
 constexpr std::array kConsequences = {
-    Consequence{0x10, "The display erases its stored configuration (its system sector)."},
-    Consequence{0x37, "The display resets its service records."},
-    Consequence{0x28, "The display resets all values of its on-board computer (BC)."},
+    Consequence{"erase-config", "The display erases its stored configuration (its system sector)."},
+    Consequence{"reset-service-records", "The display resets its service records."},
+    Consequence{"reset-all-bc", "The display resets all values of its on-board computer (BC)."},
 };
 
-// Where each control that sends one of them lives, so the question can point the user to it.
-struct Place {
-    const char* control;
-    const char* where;
-};
-
-constexpr std::array kPlaces = {
-    Place{"BitBtn34", "on the \"Config\" page"},
-    Place{"BitBtn35", "on the \"ver.7.6-7.7 Disk Image Loader\" page"},
-    Place{"Button38", "on the \"ver.7.6-7.7 Disk Image Loader\" page"},
-    Place{"BitBtn21", "in the storage panel"},
-    Place{"BitBtn20", "on the \"ver.7.5 SD File Manager\" page"},
-    Place{"Button22", "in the storage panel"},
-};
-
-const Consequence* consequenceOf(const CommandControl& row)
+QString effectOf(const Command& command)
 {
     for (const Consequence& c : kConsequences)
-        if (c.code == row.code && row.param == ParamKind::None)
-            return &c;
-    return nullptr;
+        if (std::string_view(command.name) == c.command)
+            return QString::fromLatin1(c.effect);
+    return QStringLiteral("The display changes what it has stored.");
 }
 
-QString placeOf(std::string_view control)
+// The irreversible command the control sends, or nullptr.
+const Command* guardedCommandOf(std::string_view control)
 {
-    for (const Place& p : kPlaces)
-        if (control == p.control)
-            return QString::fromLatin1(p.where);
-    return QString();
+    const CommandBinding* binding = findBinding(control);
+    if (!binding)
+        return nullptr;
+    const Command& command = boundCommand(*binding);
+    return command.irreversible ? &command : nullptr;
 }
 
 QString quoted(const char* caption) { return QLatin1Char('"') + QString::fromUtf8(caption) + QLatin1Char('"'); }
 
 }  // namespace
 
-bool isGuardedCommand(std::string_view control)
-{
-    const CommandControl* row = findCommandControl(control);
-    return row && consequenceOf(*row);
-}
+bool isGuardedCommand(std::string_view control) { return guardedCommandOf(control) != nullptr; }
 
 std::optional<Question> guardQuestion(std::string_view control)
 {
-    const CommandControl* row = findCommandControl(control);
-    const Consequence* consequence = row ? consequenceOf(*row) : nullptr;
-    if (!consequence)
+    const Command* command = guardedCommandOf(control);
+    if (!command)
         return std::nullopt;
+    const CommandBinding& binding = *findBinding(control);
 
     QStringList others;
-    for (const CommandControl& other : commandControls()) {
-        if (&other == row || other.code != row->code || !consequenceOf(other))
+    for (const CommandBinding& other : commandBindings()) {
+        if (&other == &binding || &boundCommand(other) != command)
             continue;
-        const QString where = placeOf(other.control);
-        others << (where.isEmpty() ? quoted(other.caption) : quoted(other.caption) + QLatin1Char(' ') + where);
+        others << quoted(other.caption) + QLatin1Char(' ') + QString::fromUtf8(other.place);
     }
 
     Question q;
-    q.title = QString::fromUtf8(row->caption).trimmed();
+    q.title = QString::fromUtf8(binding.caption).trimmed();
     q.text = QStringLiteral("%1 sends command %2 to the display. %3 This cannot be undone.")
-                 .arg(quoted(row->caption), QString::asprintf("0x%02X", unsigned{row->code}),
-                      QString::fromLatin1(consequence->effect));
+                 .arg(quoted(binding.caption), QString::asprintf("0x%02X", unsigned{command->code}), effectOf(*command));
     if (others.size() == 1)
         q.text += QStringLiteral("\n\n%1 sends the same command.").arg(others.front());
     else if (others.size() > 1)
         q.text += QStringLiteral("\n\n%1 and %2 send the same command.")
                       .arg(others.mid(0, others.size() - 1).join(QStringLiteral(", ")), others.back());
-    q.text += QStringLiteral("\n\nThe display then answers with its configuration, which fills the \"Config\" page.");
+    if (command->reply == State::kConfigReply)
+        q.text += QStringLiteral("\n\nThe display then answers with its configuration, which fills the \"Config\" page.");
     q.confirmCaption = q.title;
     return q;
 }

@@ -4,9 +4,10 @@
 
 #include "app/questions.h"
 
-// The commands that cannot be undone: they erase the configuration (0x10), reset the service
-// records (0x37) or reset the on-board computer (0x28). Several buttons send each of them, under
-// captions that do not say so ("Check Flash Disk ..." resets the service records too).
+// The commands that cannot be undone (the catalogue marks them irreversible): erasing the
+// configuration, resetting the service records, resetting the on-board computer. Several buttons
+// send each of them, under captions that do not say so ("Check Flash Disk ..." resets the service
+// records too).
 
 // Whether the control sends one of those commands.
 bool isGuardedCommand(std::string_view control);

@@ -18,7 +18,8 @@ public:
     explicit KeysEmulPage(PageHost& host, QWidget* parent = nullptr);
 
     // What a command control of this page reads at its press: the door value for "Doors", the
-    // tick of "kl 15" (1 ticked), the mirror side for the mirror buttons; none for the others.
+    // mirror side for the mirror buttons; none for the others ("kl 15" sends one command when
+    // its click leaves it ticked and another when clear: app/command_bindings.cpp).
     std::optional<int> commandInput(const QAbstractButton* control) const;
 
     QLabel* keysPicture = nullptr;

@@ -222,7 +222,7 @@ Talks to the Korvane display over a serial port, as the window does, from a term
 Commands:
   ports                 list the serial ports in the picker's order
   info                  greet the display, print its storage sizes, say goodbye
-  send NAME...          send commands by name (see 'korvane send --list')
+  send NAME[=VALUE]...  send commands by name, as the window's buttons do (see 'korvane send --list')
   sd-upload DIR         upload every file of DIR to the SD card
   flash --slot N FILE   load one image into flash slot N (1 to 8)
   backup FILE           save the display's four settings records in FILE
@@ -282,16 +282,22 @@ Examples:
   korvane info --port /dev/ttyUSB0 --timeout 5 --verbose
 )";
     if (command == "send")
-        return R"(Usage: korvane send [--yes] NAME...
+        return R"(Usage: korvane send [--yes] NAME[=VALUE]...
        korvane send --list
 
-Sends commands of the window's catalogue that need no page values, by name, one after the other.
-Commands that read a record print its bytes in hex. reset-service-records (0x37), reset-all-bc
-(0x28) and erase-config (0x10) cannot be undone: they need --yes.
+Sends commands of the catalogue the window's buttons send, by name, one after the other, with
+the same frames. --list shows each command with its frame and label. Two take a number, as the
+spin edit beside their button gives it: brightness=0..100 and doors=0..64. The mirror moves
+(mirror-up, mirror-down, mirror-left, mirror-right) take the mirror as =left or =right; without
+it none is chosen, as on the page at start. Commands that read a record print its bytes in hex.
+reset-service-records (0x37), reset-all-bc (0x28) and erase-config (0x10) cannot be undone: they
+need --yes. The saves and the gamma tables send the values of a page of the window and are not
+sent from here (the settings records go with 'korvane restore').
 
 Examples:
   korvane send --list
   korvane send kl15-on
+  korvane send brightness=70 mirror-left=right
   korvane send read-config
   korvane send --yes reset-all-bc
 )";
@@ -313,10 +319,11 @@ Examples:
         return R"(Usage: korvane flash --slot N FILE [--yes]
 
 Loads one image file into flash slot N, numbered 1 to 8 as the "Disk Image Loader" page shows
-them, in 1024-byte blocks, each checked against the display's sum. A file larger than the disk
-the display reports for slots 1 to 4, or a name other than the slot's usual one (sys.imz,
-disk1.imz, disk2.imz, disk3.imz, fdisk.imz, backs.imz, diag.imz, logos.imz), is refused unless
---yes is given.
+them, in 1024-byte blocks, each checked against the display's sum. Where the window asks first,
+this refuses unless --yes is given, with the window's words: a file larger than the disk the
+display reports for slots 1 to 4, a disk it reports as 0 Mb (absent), or a file named as another
+slot's usual file (sys.imz, disk1.imz, disk2.imz, disk3.imz, fdisk.imz, backs.imz, diag.imz,
+logos.imz). Any other name is yours to choose.
 
 Examples:
   korvane flash --slot 1 sys.imz

@@ -110,24 +110,25 @@ int info(const CliOptions& o)
 int send(const CliOptions& o)
 {
     if (o.list) {
-        for (const SendCommand& c : sendCommands())
-            std::printf("%-22s %-16s %s%s\n", c.name, hex(frameOf(c)).c_str(), controlOf(c).caption,
-                        isGuarded(c) ? "  (needs --yes)" : "");
+        for (const Command& c : commands())
+            if (sendable(c))
+                std::printf("%s\n", sendListLine(c).c_str());
         return ExitCode::kDone;
     }
-    std::vector<const SendCommand*> commands;
-    for (const std::string& name : o.arguments) {
-        const SendCommand* c = findSendCommand(name);
-        if (!c) {
-            std::fprintf(stderr, "korvane: unknown command name '%s' (see 'korvane send --list')\n", name.c_str());
+    std::vector<SendRequest> requests;
+    for (const std::string& argument : o.arguments) {
+        const SendArgument parsed = parseSendArgument(argument);
+        if (!parsed.request) {
+            std::fprintf(stderr, "korvane: %s\n", parsed.error.c_str());
             return ExitCode::kUsage;
         }
-        if (isGuarded(*c) && !o.yes) {
-            std::fprintf(stderr, "korvane: %s (code 0x%02X) cannot be undone; nothing was sent. Repeat with --yes.\n", c->name,
-                         commandCodeOf(*c));
+        const Command& c = *parsed.request->command;
+        if (c.irreversible && !o.yes) {
+            std::fprintf(stderr, "korvane: %s (code 0x%02X) cannot be undone; nothing was sent. Repeat with --yes.\n", c.name,
+                         c.code);
             return ExitCode::kUsage;
         }
-        commands.push_back(c);
+        requests.push_back(*parsed.request);
     }
     CliSession session(sessionSettings(o));
     int code = 0;
@@ -154,19 +155,19 @@ int send(const CliOptions& o)
     size_t next = 0;
     CliSession::Job job;
     auto storeNext = [&] {
-        const SendCommand& c = *commands[next++];
-        pendingName = c.name;
-        storeSendCommand(loop, c);
+        const SendRequest& r = requests[next++];
+        pendingName = r.command->name;
+        storeSendRequest(loop, r);
     };
     job.start = storeNext;
     job.finished = [&] {
         if (loop.state() != State::kIdle)
             return false;
-        if (replyLength(*commands[next - 1]) == 0) {
+        if (replyLength(*requests[next - 1].command) == 0) {
             std::printf("sent %s\n", pendingName.c_str());
             std::fflush(stdout);
         }
-        if (next < commands.size()) {
+        if (next < requests.size()) {
             storeNext();
             return false;
         }
@@ -267,12 +268,6 @@ int flash(const CliOptions& o)
         return ExitCode::kUsage;
     }
     const int slot = o.slot - 1;  // the page numbers the slots from 1
-    const QString usual = defaultImageName(slot);
-    if (file.fileName().compare(usual, Qt::CaseInsensitive) != 0 && !o.yes) {
-        std::fprintf(stderr, "korvane: slot %d holds %s, not %s; nothing was sent. Repeat with --yes.\n", o.slot,
-                     qPrintable(usual), qPrintable(file.fileName()));
-        return ExitCode::kUsage;
-    }
     CliSession session(sessionSettings(o));
     int code = 0;
     if (!session.choosePort(code))
@@ -285,18 +280,16 @@ int flash(const CliOptions& o)
     bool refused = false;
     CliSession::Job job;
     job.start = [&] {
-        // Slots 1 to 4 are the disks whose sizes the display reports, in megabytes.
-        if (slot < 4 && !o.yes) {
-            const unsigned mb = session.host().sizes()->disks[static_cast<size_t>(slot)];
-            const qint64 capacity = static_cast<qint64>(mb) * display::kDiskMbBytes;
-            if (mb == 0 || file.size() > capacity) {
-                std::fprintf(stderr,
-                             "korvane: %s (%lld bytes) does not fit Disk %d (%u Mb); nothing was sent. Repeat with "
-                             "--yes.\n",
-                             qPrintable(file.fileName()), static_cast<long long>(file.size()), slot, mb);
-                refused = true;
-                return;
-            }
+        // The window's rule, on the sizes the display has just reported: where the window asks,
+        // korvane refuses unless --yes is given.
+        const std::optional<SizeReply>& sizes = session.host().sizes();
+        const ImageFitCheck check = imageFitCheck(slot, file.absoluteFilePath(), [&sizes](int disk) {
+            return sizes ? std::optional<unsigned>(sizes->disks[static_cast<size_t>(disk)]) : std::nullopt;
+        });
+        if (const std::optional<QString> concern = imageFitConcern(check); concern && !o.yes) {
+            std::fprintf(stderr, "korvane: %s Nothing was sent. Repeat with --yes.\n", concern->toLocal8Bit().constData());
+            refused = true;
+            return;
         }
         started = true;
         loader.send(file.absoluteFilePath(), static_cast<uint8_t>(slot));

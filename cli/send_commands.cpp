@@ -2,120 +2,97 @@
 
 #include "protocol/command_catalogue.h"
 #include "protocol/protocol_loop.h"
-#include "protocol/protocol_states.h"
-#include "protocol/wire_frames.h"
 
-#include <array>
-#include <stdexcept>
+#include <charconv>
+#include <cstdio>
 
 namespace {
 
-// clang-format off
-constexpr std::array kSendCommands = {
-    SendCommand{"key-up", "Button50"},
-    SendCommand{"key-down", "Button49"},
-    SendCommand{"reset", "Button51"},
-    SendCommand{"long-reset", "Button52"},
-    SendCommand{"long-plus", "Button54"},
-    SendCommand{"long-minus", "Button53"},
-    SendCommand{"reboot", "BitBtn19"},
-    SendCommand{"read-config", "BitBtn22"},
-    SendCommand{"erase-config", "BitBtn34"},
-    SendCommand{"reset-service-records", "BitBtn21"},
-    SendCommand{"reset-all-bc", "Button22"},
-    SendCommand{"screen-size-setup", "BitBtn32"},
-    SendCommand{"top-line-up", "Button15"},
-    SendCommand{"top-line-down", "Button14"},
-    SendCommand{"bottom-line-up", "Button17"},
-    SendCommand{"bottom-line-down", "Button16"},
-    SendCommand{"save-size", "BitBtn31"},
-    SendCommand{"sleep-in", "Button19"},
-    SendCommand{"sleep-out", "Button20"},
-    SendCommand{"show-background", "BitBtn44"},
-    SendCommand{"background-up", "Button1222222222"},
-    SendCommand{"background-down", "Button3234234234"},
-    SendCommand{"save-background", "BitBtn48"},
-    SendCommand{"set-default-gamma", "Button33"},
-    SendCommand{"save-gamma", "BitBtn33"},
-    SendCommand{"read-extra-coding", "BitBtn28"},
-    SendCommand{"read-turbo-timer", "BitBtn26"},
-    SendCommand{"read-transmission", "BitBtn24"},
-    SendCommand{"kl15-on", "CheckBox1", true},
-    SendCommand{"kl15-off", "CheckBox1"},
-    SendCommand{"turbo-timer-on", "Button29"},
-    SendCommand{"turbo-timer-off", "Button30"},
-    SendCommand{"update-rg", "BitBtn9"},
-};
-// clang-format on
+std::string hex(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%s%02X", text.empty() ? "" : " ", b);
+        text += buf;
+    }
+    return text;
+}
 
-// Codes whose effect cannot be undone.
-constexpr std::array<uint8_t, 3> kGuardedCodes = {wire::code::kEraseConfig, wire::code::kResetServiceRecords,
-                                                  wire::code::kResetAllBc};
+std::optional<int> number(std::string_view text)
+{
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
 
 }  // namespace
 
-std::span<const SendCommand> sendCommands() { return kSendCommands; }
+bool sendable(const Command& command) { return !command.fromPage(); }
 
-const SendCommand* findSendCommand(std::string_view name)
+SendArgument parseSendArgument(std::string_view argument)
 {
-    for (const SendCommand& c : kSendCommands)
-        if (name == c.name)
-            return &c;
-    return nullptr;
-}
-
-const CommandControl& controlOf(const SendCommand& command)
-{
-    const CommandControl* control = findCommandControl(command.control);
-    if (!control)
-        throw std::logic_error(std::string("no catalogue control ") + command.control);
-    return *control;
-}
-
-uint8_t commandCodeOf(const SendCommand& command)
-{
-    const CommandControl& c = controlOf(command);
-    return command.ticked ? static_cast<uint8_t>(c.value) : c.code;
-}
-
-std::vector<uint8_t> frameOf(const SendCommand& command)
-{
-    const CommandControl& c = controlOf(command);
-    if (c.param == ParamKind::Constant)
-        return {wire::kCommandMarker, 0x02, c.code, static_cast<uint8_t>(c.value)};
-    return {wire::kCommandMarker, 0x01, commandCodeOf(command)};
-}
-
-bool isGuarded(const SendCommand& command)
-{
-    const uint8_t code = commandCodeOf(command);
-    for (uint8_t guarded : kGuardedCodes)
-        if (code == guarded)
-            return true;
-    return false;
-}
-
-uint32_t replyLength(const SendCommand& command)
-{
-    switch (controlOf(command).state) {
-    case State::kReadConfig:
-        return State::replyLength(State::kConfigReply);
-    case State::kReadExtra:
-        return State::replyLength(State::kExtraReply);
-    case State::kReadTransmission:
-        return State::replyLength(State::kTransmissionReply);
-    case State::kReadTurboTimer:
-        return State::replyLength(State::kTurboTimerReply);
-    default:
-        return 0;
+    const size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const bool given = equals != std::string_view::npos;
+    const std::string_view value = given ? argument.substr(equals + 1) : std::string_view();
+    const std::string quotedName = "'" + std::string(name) + "'";
+    const Command* command = findCommand(name);
+    if (!command)
+        return {std::nullopt, "unknown command name " + quotedName + " (see 'korvane send --list')"};
+    if (!sendable(*command))
+        return {std::nullopt,
+                std::string(command->name)
+                    + " sends the values of a page of the window, which 'korvane send' does not have; "
+                      "the settings records go with 'korvane restore'"};
+    SendRequest request{command, -1};
+    switch (command->param) {
+    case ParamKind::Value: {
+        const std::string range = "0.." + std::to_string(command->limit);
+        if (!given)
+            return {std::nullopt, std::string(command->name) + " needs a number: " + command->name + "=" + range};
+        const std::optional<int> n = number(value);
+        if (!n || *n < 0 || *n > command->limit)
+            return {std::nullopt, std::string(argument) + ": give a number from 0 to " + std::to_string(command->limit)};
+        request.input = *n;
+        break;
     }
+    case ParamKind::MirrorMove:
+        if (!given)
+            break;  // no mirror chosen, as the window's side group starts
+        if (value == "left")
+            request.input = 0;
+        else if (value == "right")
+            request.input = 1;
+        else
+            return {std::nullopt, std::string(argument) + ": the mirror is left or right"};
+        break;
+    default:
+        if (given)
+            return {std::nullopt, std::string(command->name) + " takes no value"};
+        break;
+    }
+    return {request, {}};
 }
 
-void storeSendCommand(ProtocolLoop& loop, const SendCommand& command)
+std::string sendListLine(const Command& command)
 {
-    const CommandControl& c = controlOf(command);
-    if (c.param == ParamKind::Constant)
-        loop.request(c.state, c.code, static_cast<uint8_t>(c.value));
-    else
-        loop.request(c.state, commandCodeOf(command));
+    std::string frame = hex(commandFrame(command, -1));
+    std::string label = command.label;
+    if (command.param == ParamKind::Value) {
+        frame.replace(frame.size() - 2, 2, "NN");
+        label += " (" + std::string(command.name) + "=0.." + std::to_string(command.limit) + ")";
+    } else if (command.param == ParamKind::MirrorMove) {
+        label += " (" + std::string(command.name) + "=left or =right adds the mirror)";
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "%-22s %-16s %s%s", command.name, frame.c_str(), label.c_str(),
+                  command.irreversible ? "  (needs --yes)" : "");
+    return line;
 }
+
+std::vector<uint8_t> frameOf(const SendRequest& request) { return commandFrame(*request.command, request.input); }
+
+void storeSendRequest(ProtocolLoop& loop, const SendRequest& request) { issueCommand(loop, *request.command, request.input); }

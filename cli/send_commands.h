@@ -1,32 +1,36 @@
 #pragma once
-#include <cstdint>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct CommandControl;
+struct Command;
 class ProtocolLoop;
 
-// A catalogue command that needs no page values, under a stable name for scripts.
-struct SendCommand {
-    const char* name;     // "reboot", "kl15-on", "read-config" ...
-    const char* control;  // the catalogue's control that sends it
-    bool ticked = false;  // the check box's code when ticked ("kl 15" on)
+// One command of `korvane send`: a command of the catalogue (the one the window's buttons send)
+// and what its NAME=VALUE gave: the number of a Value command, the mirror of a mirror move.
+struct SendRequest {
+    const Command* command = nullptr;
+    int input = -1;  // Value: the number; MirrorMove: 0 the left mirror, 1 the right, -1 none chosen
 };
 
-std::span<const SendCommand> sendCommands();
-const SendCommand* findSendCommand(std::string_view name);
-const CommandControl& controlOf(const SendCommand& command);
+// Reads one argument of `korvane send`: "reboot", "brightness=70", "mirror-up=left". A name the
+// catalogue lacks, a command whose values come from a page of the window, or a value that does
+// not fit gives the message to print instead.
+struct SendArgument {
+    std::optional<SendRequest> request;
+    std::string error;
+};
+SendArgument parseSendArgument(std::string_view argument);
 
-// The command code the frame carries.
-uint8_t commandCodeOf(const SendCommand& command);
-// The frame as it goes on the line: A6 L code [parameter].
-std::vector<uint8_t> frameOf(const SendCommand& command);
-// Commands that cannot be undone: the window asks before them.
-bool isGuarded(const SendCommand& command);
-// Bytes of the reply the command draws (the record's reply with its two leading bytes), 0 for none.
-uint32_t replyLength(const SendCommand& command);
+// Whether `korvane send` sends the command: its parameters do not come from a page of the window.
+bool sendable(const Command& command);
+// The line of `korvane send --list` for a sendable command: its name, its frame in hex (NN for
+// the number a Value command is given), its label and how its value is written, and whether it
+// needs --yes.
+std::string sendListLine(const Command& command);
 
-// Stores the command in the loop as its button's handler does.
-void storeSendCommand(ProtocolLoop& loop, const SendCommand& command);
+// The frame the request puts on the line: A6 L code [parameter].
+std::vector<uint8_t> frameOf(const SendRequest& request);
+// Stores the request in the loop as the window's button does.
+void storeSendRequest(ProtocolLoop& loop, const SendRequest& request);

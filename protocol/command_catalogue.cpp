@@ -9,89 +9,143 @@
 namespace {
 
 using namespace State;
-
 using P = ParamKind;
 namespace C = wire::code;
-constexpr int kBackground = wire::kBackgroundParameter;
+
+// A command that draws no reply and needs no parameter.
+constexpr Command bare(const char* name, const char* label, uint8_t code, int32_t state = kSendBare)
+{
+    return Command{name, label, state, code};
+}
+// A read: the display answers with a record, which `reply` reads.
+constexpr Command read(const char* name, const char* label, uint8_t code, int32_t state, int32_t reply, bool irreversible = false)
+{
+    Command c{name, label, state, code};
+    c.reply = reply;
+    c.irreversible = irreversible;
+    return c;
+}
+constexpr Command constant(const char* name, const char* label, uint8_t code, uint8_t value)
+{
+    Command c{name, label, kSendParam, code, P::Constant};
+    c.value = value;
+    return c;
+}
+constexpr Command value(const char* name, const char* label, uint8_t code, int limit)
+{
+    Command c{name, label, kSendParam, code, P::Value};
+    c.limit = limit;
+    return c;
+}
+constexpr Command mirror(const char* name, const char* label, uint8_t direction)
+{
+    Command c{name, label, kSendParam, C::kMirrorMove, P::MirrorMove};
+    c.value = direction;
+    return c;
+}
+constexpr Command fromPage(const char* name, const char* label, uint8_t code, int32_t state, ParamKind kind, uint8_t length)
+{
+    Command c{name, label, state, code, kind};
+    c.length = length;
+    return c;
+}
+
+constexpr uint8_t kBackground = wire::kBackgroundParameter;
 
 // clang-format off
 constexpr std::array kCatalogue = {
-    // Left panel
-    CommandControl{"Button50", "↑", "Button10Click", kSendBare, C::kKeyUp},
-    CommandControl{"Button49", "↓", "Button9Click", kSendBare, C::kKeyDown},
-    CommandControl{"Button51", "Reset", "Button11Click", kSendBare, C::kReset},
-    CommandControl{"Button52", "Long Reset", "Button12Click", kSendBare, C::kLongReset},
-    CommandControl{"Button54", "LONG+", "Button24Click", kSendBare, C::kLongPlus},
-    CommandControl{"Button53", "LONG-", "Button23Click", kSendBare, C::kLongMinus},
-    CommandControl{"BitBtn19", "Reboot", "BitBtn19Click", kSendBare, C::kReboot},
-    // Storage panel
-    CommandControl{"BitBtn21", "Reset SERVICE Records", "BitBtn21Click", kReadConfig, C::kResetServiceRecords},
-    CommandControl{"Button22", "Reset all BC", "Button22Click", kReadConfig, C::kResetAllBc},
-    // "Config"
-    CommandControl{"BitBtn22", "Read Config", "BitBtn22Click", kReadConfig, C::kReadConfig},
-    CommandControl{"BitBtn34", "Erase Config", "BitBtn34Click", kReadConfig, C::kEraseConfig},
-    CommandControl{"BitBtn23", "Save Config", "Button5Click", kSendConfig, C::kSaveConfig, P::PageRecord},
-    // "Screen Setup", "Screen size"
-    CommandControl{"BitBtn32", "Screen size setup", "Button13Click", kSendBare, C::kScreenSizeSetup},
-    CommandControl{"Button15", "↑ Up", "Button15Click", kSendBare, C::kTopLineUp},
-    CommandControl{"Button14", "↓ Down", "Button14Click", kSendBare, C::kTopLineDown},
-    CommandControl{"Button17", "↑ Up", "Button17Click", kSendBare, C::kBottomLineUp},
-    CommandControl{"Button16", "↓ Down", "Button16Click", kSendBare, C::kBottomLineDown},
-    CommandControl{"BitBtn31", "Save size", "Button18Click", kSendBare, C::kSaveSize},
-    CommandControl{"Button19", "Sleep In", "Button19Click", kSendBare, C::kSleepIn},
-    CommandControl{"Button20", "Sleep Out", "Button20Click", kSendBare, C::kSleepOut},
-    CommandControl{"BitBtn30", "Brightness", "Button1Click", kSendParam, C::kBrightness, P::SpinValue, 0},
-    CommandControl{"BitBtn44", "Show Back-nd", "BitBtn44Click", kSendParam, C::kShowBackground, P::Constant, kBackground},
-    CommandControl{"Button1222222222", "↑", "Button1222222222Click", kSendParam, C::kBackgroundUp, P::Constant, kBackground},
-    CommandControl{"Button3234234234", "↓", "Button3234234234Click", kSendParam, C::kBackgroundDown, P::Constant, kBackground},
-    CommandControl{"BitBtn48", "Save Background", "Button4333333333333Click", kSendParam, C::kSaveBackground, P::Constant, kBackground},
-    CommandControl{"BitBtn49", "Save", "Button4333333333333Click", kSendParam, C::kSaveBackground, P::Constant, kBackground},
-    // "Screen Setup", "GAMMA" (the "Set GAMMA" buttons store states that read the grids as they send)
-    CommandControl{"Button25", "Set GAMMA", "Button25Click", kSendGammaIli9481, C::kSetGamma},
-    CommandControl{"Button32", "Set GAMMA", "Button32Click", kSendGammaHx8357c, C::kSetGamma},
-    CommandControl{"Button40", "Set GAMMA", "Button40Click", kSendGammaIli9486, C::kSetGamma},
-    CommandControl{"Button33", "Set default GAMMA", "Button33Click", kSendGammaBare, C::kDefaultGamma},
-    CommandControl{"Button35", "Set default GAMMA", "Button33Click", kSendGammaBare, C::kDefaultGamma},
-    CommandControl{"Button41", "Set default GAMMA", "Button33Click", kSendGammaBare, C::kDefaultGamma},
-    CommandControl{"BitBtn33", "Save", "Button26Click", kSendGammaBare, C::kSaveGamma},
-    // "Extra Coding"
-    CommandControl{"BitBtn28", "Read Extra Encode", "BitBtn28Click", kReadExtra, C::kReadExtraCoding},
-    CommandControl{"BitBtn29", "Save Extra Encode", "Button3Click", kSendExtra, C::kSaveExtraCoding, P::PageRecord},
-    // "TurboTimer"
-    CommandControl{"BitBtn26", "Read ", "BitBtn26Click", kReadTurboTimer, C::kReadTurboTimer},
-    CommandControl{"BitBtn27", "Save", "Button45Click", kSendTurboTimer, C::kSaveTurboTimer},
-    // "Transmission"
-    CommandControl{"BitBtn24", "Read ", "BitBtn24Click", kReadTransmission, C::kReadTransmission},
-    CommandControl{"BitBtn25", "Save", "Button27Click", kSendTransmission, C::kSaveTransmission},
+    // The display's keys (left panel and "Keys emul")
+    bare("key-up", "key ↑", C::kKeyUp),
+    bare("key-down", "key ↓", C::kKeyDown),
+    bare("reset", "Reset", C::kReset),
+    bare("long-reset", "Long Reset", C::kLongReset),
+    bare("long-plus", "LONG+", C::kLongPlus),
+    bare("long-minus", "LONG-", C::kLongMinus),
+    bare("reboot", "Reboot", C::kReboot),
+    // The configuration: each of these draws the display's configuration record
+    read("read-config", "Read Config", C::kReadConfig, kReadConfig, kConfigReply),
+    read("erase-config", "Erase Config", C::kEraseConfig, kReadConfig, kConfigReply, true),
+    read("reset-service-records", "Reset SERVICE Records", C::kResetServiceRecords, kReadConfig, kConfigReply, true),
+    read("reset-all-bc", "Reset all BC", C::kResetAllBc, kReadConfig, kConfigReply, true),
+    fromPage("save-config", "Save Config", C::kSaveConfig, kSendConfig, P::PageRecord, wire::kConfigSaveLength),
+    // "Screen size"
+    bare("screen-size-setup", "Screen size setup", C::kScreenSizeSetup),
+    bare("top-line-up", "top line ↑ Up", C::kTopLineUp),
+    bare("top-line-down", "top line ↓ Down", C::kTopLineDown),
+    bare("bottom-line-up", "bottom line ↑ Up", C::kBottomLineUp),
+    bare("bottom-line-down", "bottom line ↓ Down", C::kBottomLineDown),
+    bare("save-size", "Save size", C::kSaveSize),
+    bare("sleep-in", "Sleep In", C::kSleepIn),
+    bare("sleep-out", "Sleep Out", C::kSleepOut),
+    value("brightness", "Brightness", C::kBrightness, 100),
+    constant("show-background", "Show Back-nd", C::kShowBackground, kBackground),
+    constant("background-up", "background ↑", C::kBackgroundUp, kBackground),
+    constant("background-down", "background ↓", C::kBackgroundDown, kBackground),
+    constant("save-background", "Save Background", C::kSaveBackground, kBackground),
+    // "GAMMA": the three tables are read from their grids as the frame goes
+    fromPage("set-gamma-ili9481", "Set GAMMA ILI-9481 / HX-8375B", C::kSetGamma, kSendGammaIli9481, P::PageValues,
+             wire::kGammaIli9481Length),
+    fromPage("set-gamma-hx8357c", "Set GAMMA HX-8357C", C::kSetGamma, kSendGammaHx8357c, P::PageValues,
+             wire::kGammaHx8357cLength),
+    fromPage("set-gamma-ili9486", "Set GAMMA ILI-9486", C::kSetGamma, kSendGammaIli9486, P::PageValues,
+             wire::kGammaIli9486Length),
+    bare("set-default-gamma", "Set default GAMMA", C::kDefaultGamma, kSendGammaBare),
+    bare("save-gamma", "Save GAMMA", C::kSaveGamma, kSendGammaBare),
+    // "Extra Coding", "TurboTimer", "Transmission"
+    read("read-extra-coding", "Read Extra Encode", C::kReadExtraCoding, kReadExtra, kExtraReply),
+    fromPage("save-extra-coding", "Save Extra Encode", C::kSaveExtraCoding, kSendExtra, P::PageRecord,
+             wire::kExtraCodingSaveLength),
+    read("read-turbo-timer", "Read TurboTimer", C::kReadTurboTimer, kReadTurboTimer, kTurboTimerReply),
+    fromPage("save-turbo-timer", "Save TurboTimer", C::kSaveTurboTimer, kSendTurboTimer, P::PageValues,
+             wire::kTurboTimerSaveLength),
+    read("read-transmission", "Read Transmission", C::kReadTransmission, kReadTransmission, kTransmissionReply),
+    fromPage("save-transmission", "Save Transmission", C::kSaveTransmission, kSendTransmission, P::PageValues,
+             wire::kTransmissionSaveLength),
     // "Keys emul"
-    CommandControl{"Button21", "Doors", "Button21Click", kSendParam, C::kDoors, P::SpinValue, 0},
-    CommandControl{"CheckBox1", "kl 15", "CheckBox1Click", kSendBare, C::kKl15Off, P::TickedCode, C::kKl15On},
-    CommandControl{"Button29", "TurboTimer switch ON", "Button29Click", kSendBare, C::kTurboTimerOn},
-    CommandControl{"Button30", "TurboTimer switch OFF", "Button30Click", kSendBare, C::kTurboTimerOff},
-    CommandControl{"Button10", "↑", "Button10Click", kSendBare, C::kKeyUp},
-    CommandControl{"Button9", "↓", "Button9Click", kSendBare, C::kKeyDown},
-    CommandControl{"Button11", "Reset", "Button11Click", kSendBare, C::kReset},
-    CommandControl{"Button12", "Long reset", "Button12Click", kSendBare, C::kLongReset},
-    CommandControl{"Button24", "LONG+", "Button24Click", kSendBare, C::kLongPlus},
-    CommandControl{"Button23", "LONG-", "Button23Click", kSendBare, C::kLongMinus},
-    CommandControl{"Button47", "↑", "Button47Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorUp},
-    CommandControl{"Button48", "↓", "Button48Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorDown},
-    CommandControl{"Button68", "←", "Button68Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorLeft},
-    CommandControl{"Button67", "→", "Button67Click", kSendParam, C::kMirrorMove, P::MirrorDirection, wire::kMirrorRight},
-    // "ver.7.6-7.7 Disk Image Loader"
-    CommandControl{"Button38", "Check Flash Disk ...", "Button38Click", kReadConfig, C::kResetServiceRecords},
-    CommandControl{"BitBtn35", "Wipe system sector", "BitBtn35Click", kReadConfig, C::kEraseConfig},
-    CommandControl{"BitBtn18", "Reboot", "BitBtn19Click", kSendBare, C::kReboot},
+    value("doors", "Doors", C::kDoors, 64),
+    bare("kl15-on", "kl 15 on", C::kKl15On),
+    bare("kl15-off", "kl 15 off", C::kKl15Off),
+    bare("turbo-timer-on", "TurboTimer switch ON", C::kTurboTimerOn),
+    bare("turbo-timer-off", "TurboTimer switch OFF", C::kTurboTimerOff),
+    mirror("mirror-up", "mirror ↑", wire::kMirrorUp),
+    mirror("mirror-down", "mirror ↓", wire::kMirrorDown),
+    mirror("mirror-left", "mirror ←", wire::kMirrorLeft),
+    mirror("mirror-right", "mirror →", wire::kMirrorRight),
     // "ver.7.5 SD File Manager"
-    CommandControl{"BitBtn9", "Update RG", "BitBtn9Click", kSendBare, C::kUpdateRg},
-    CommandControl{"BitBtn20", "Reset SERVICE Records ...", "BitBtn21Click", kReadConfig, C::kResetServiceRecords},
+    bare("update-rg", "Update RG", C::kUpdateRg),
 };
 // clang-format on
+
+// The state each send state goes on to: idle, or the reply state that reads the answer.
+constexpr int32_t nextOf(int32_t sendState)
+{
+    switch (sendState) {
+    case kReadExtra:
+        return kExtraReply;
+    case kReadConfig:
+        return kConfigReply;
+    case kReadTransmission:
+        return kTransmissionReply;
+    case kReadTurboTimer:
+        return kTurboTimerReply;
+    default:
+        return kIdle;
+    }
+}
+
+constexpr bool repliesAgree()
+{
+    for (const Command& c : kCatalogue)
+        if (c.reply != nextOf(c.state))
+            return false;
+    return true;
+}
+static_assert(repliesAgree(), "a command's reply is the one its send state reads");
 
 // Every send state: discard pending input, note the mark, send A6 L code params, go on.
 ProtocolLoop::StepResult sendFrame(ProtocolLoop& loop, std::span<const uint8_t> params, int32_t next)
 {
-    loop.beginRequest(replyLength(next));
+    loop.beginRequest(State::replyLength(next));
     loop.sendCommandFrame(loop.commandCode(), params);
     loop.advance(next);
     return ProtocolLoop::StepResult::Acted;
@@ -108,57 +162,92 @@ ProtocolLoop::StepResult sendPayload(ProtocolLoop& loop, int count)
 
 }  // namespace
 
+std::span<const Command> commands() { return kCatalogue; }
+
+const Command* findCommand(std::string_view name)
+{
+    for (const Command& c : kCatalogue)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+const Command* commandOfFrame(std::span<const uint8_t> frame)
+{
+    if (frame.size() < wire::kCommandHead || frame[0] != wire::kCommandMarker)
+        return nullptr;
+    const Command* first = nullptr;
+    for (const Command& c : kCatalogue) {
+        if (c.code != frame[2])
+            continue;
+        if (!first)
+            first = &c;
+        // Commands of one code are told apart by their length byte or their direction bit.
+        if (c.fromPage() && frame[1] == c.length)
+            return &c;
+        if (c.param == P::MirrorMove && frame.size() > wire::kCommandHead && (frame[3] & c.value) != 0)
+            return &c;
+        if (!c.fromPage() && c.param != P::MirrorMove)
+            return &c;
+    }
+    return first;
+}
+
+uint32_t replyLength(const Command& command) { return State::replyLength(command.reply); }
+
 uint8_t mirrorMoveParameter(uint8_t directionBit, int sideIndex)
 {
     const uint8_t side = sideIndex == 0 ? wire::kLeftMirror : sideIndex == 1 ? wire::kRightMirror : 0;
     return static_cast<uint8_t>(side | directionBit);
 }
 
-std::span<const CommandControl> commandControls() { return kCatalogue; }
-
-const CommandControl* findCommandControl(std::string_view control)
+std::vector<uint8_t> commandParameters(const Command& command, int input)
 {
-    for (const CommandControl& spec : kCatalogue)
-        if (control == spec.control)
-            return &spec;
-    return nullptr;
-}
-
-void issueCommand(ProtocolLoop& loop, const CommandControl& spec, int input)
-{
-    switch (spec.param) {
-    case ParamKind::None:
-    case ParamKind::PageRecord:
-        loop.request(spec.state, spec.code);
-        break;
-    case ParamKind::Constant:
-        loop.request(spec.state, spec.code, static_cast<uint8_t>(spec.value));
-        break;
-    case ParamKind::SpinValue:
-        // A parameter taken from a control goes out modulo 256.
-        loop.request(spec.state, spec.code, static_cast<uint8_t>(input));
-        break;
-    case ParamKind::MirrorDirection:
-        loop.request(spec.state, spec.code, mirrorMoveParameter(static_cast<uint8_t>(spec.value), input));
-        break;
-    case ParamKind::TickedCode:
-        loop.request(spec.state, input != 0 ? static_cast<uint8_t>(spec.value) : spec.code);
+    switch (command.param) {
+    case P::Constant:
+        return {static_cast<uint8_t>(command.value)};
+    case P::Value:
+        return {static_cast<uint8_t>(input)};  // a number taken from a control goes out modulo 256
+    case P::MirrorMove:
+        return {mirrorMoveParameter(static_cast<uint8_t>(command.value), input)};
+    case P::None:
+    case P::PageRecord:
+    case P::PageValues:
         break;
     }
+    return {};
+}
+
+std::vector<uint8_t> commandFrame(const Command& command, int input)
+{
+    const std::vector<uint8_t> params = commandParameters(command, input);
+    std::vector<uint8_t> frame;
+    frame.reserve(wire::kCommandHead + params.size());
+    frame.push_back(wire::kCommandMarker);
+    frame.push_back(static_cast<uint8_t>(1 + params.size()));
+    frame.push_back(command.code);
+    for (uint8_t p : params)
+        frame.push_back(p);
+    return frame;
+}
+
+void issueCommand(ProtocolLoop& loop, const Command& command, int input)
+{
+    const std::vector<uint8_t> params = commandParameters(command, input);
+    if (params.empty())
+        loop.request(command.state, command.code);
+    else
+        loop.request(command.state, command.code, params.front());
 }
 
 void registerCommandStates(ProtocolLoop& loop)
 {
-    for (int32_t state : {kSendBare, kSendGammaBare})
-        loop.registerStep(state, [&loop] { return sendFrame(loop, {}, kIdle); });
-    loop.registerStep(kReadExtra, [&loop] { return sendFrame(loop, {}, kExtraReply); });
-    loop.registerStep(kReadConfig, [&loop] { return sendFrame(loop, {}, kConfigReply); });
-    loop.registerStep(kReadTransmission, [&loop] { return sendFrame(loop, {}, kTransmissionReply); });
-    loop.registerStep(kReadTurboTimer, [&loop] { return sendFrame(loop, {}, kTurboTimerReply); });
+    for (int32_t state : {kSendBare, kSendGammaBare, kReadExtra, kReadConfig, kReadTransmission, kReadTurboTimer})
+        loop.registerStep(state, [&loop, next = nextOf(state)] { return sendFrame(loop, {}, next); });
     loop.registerStep(kSendParam, [&loop] {
         const uint8_t parameter = loop.commandParameter();
         return sendFrame(loop, std::span(&parameter, 1), kIdle);
     });
-    loop.registerStep(kSendExtra, [&loop] { return sendPayload(loop, 8); });
-    loop.registerStep(kSendConfig, [&loop] { return sendPayload(loop, 26); });
+    loop.registerStep(kSendExtra, [&loop] { return sendPayload(loop, wire::kExtraCodingSaveLength - 1); });
+    loop.registerStep(kSendConfig, [&loop] { return sendPayload(loop, wire::kConfigSaveLength - 1); });
 }

@@ -18,13 +18,13 @@ constexpr uint8_t kFlashBlock = wire::kFlashBlockMarker;
 // Frames longer than this show their first bytes and their length.
 constexpr size_t kHexShown = 24;
 
-std::string commandName(uint8_t code)
+std::string commandName(std::span<const uint8_t> frame)
 {
+    const uint8_t code = frame[2];
     if (code == wire::code::kSizeQuery)
         return "size query";
-    for (const CommandControl& c : commandControls())
-        if (c.code == code || (c.param == ParamKind::TickedCode && static_cast<uint8_t>(c.value) == code))
-            return std::string("command ") + c.caption;
+    if (const Command* c = commandOfFrame(frame))
+        return std::string("command ") + c->label;
     char buf[32];
     std::snprintf(buf, sizeof buf, "command 0x%02X", code);
     return buf;
@@ -42,7 +42,7 @@ std::string nameOutgoingFrame(std::span<const uint8_t> frame)
     case kGoodbye:
         return "goodbye";
     case kCommand:
-        return frame.size() >= 3 ? commandName(frame[2]) : "command";
+        return frame.size() >= wire::kCommandHead ? commandName(frame) : "command";
     case kSdOpen:
         return "SD open";
     case kSdBlock:

@@ -20,7 +20,7 @@ struct TraceEntry {
 };
 
 // The name of one whole frame the shell sends: "hello", "goodbye", "size query", the command's
-// caption ("command Read Config"), "SD open", "SD block", "SD close", "flash open", "flash block".
+// label ("command Read Config", "command kl 15 off"), "SD open", "SD block", "SD close", "flash open", "flash block".
 std::string nameOutgoingFrame(std::span<const uint8_t> frame);
 
 // Cuts the bytes the shell sends, which leave in pieces of any size, into whole frames.

@@ -111,8 +111,8 @@ void storeConfigSave(ProtocolLoop& loop, SettingsMemory& memory, const ConfigRec
     const ConfigBytes bytes = encodeConfig(record);
     for (size_t i = 0; i < bytes.size(); ++i)
         loop.setPayload(static_cast<int>(i) + 1, bytes[i]);
-    if (const CommandControl* row = findCommandControl("BitBtn23"))
-        loop.request(row->state, row->code);
+    if (const Command* save = findCommand("save-config"))
+        loop.request(save->state, save->code);
 }
 
 void storeExtraCodingSave(ProtocolLoop& loop, const ExtraCodingRecord& record)
@@ -120,8 +120,8 @@ void storeExtraCodingSave(ProtocolLoop& loop, const ExtraCodingRecord& record)
     const ExtraCodingBytes bytes = encodeExtraCoding(record);
     for (size_t i = 0; i < bytes.size(); ++i)
         loop.setPayload(static_cast<int>(i) + 1, bytes[i]);
-    if (const CommandControl* row = findCommandControl("BitBtn29"))
-        loop.request(row->state, row->code);
+    if (const Command* save = findCommand("save-extra-coding"))
+        loop.request(save->state, save->code);
 }
 
 void registerSettingsStates(ProtocolLoop& loop, SettingsPages& pages, SettingsMemory& memory)

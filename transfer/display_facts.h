@@ -17,7 +17,9 @@ inline constexpr std::array<const char*, kImageSlots> kImageNames = {"sys.imz", 
 // The slots' labels as the page shows them, typo included.
 inline constexpr std::array<const char*, kImageSlots> kImageLabels = {
     "1. sys.imz", "2. diask1.imz", "3. disk2.imz", "4. disk3.imz", "5. fdisk.imz", "6. backs.imz", "7. diag.imz", "8. logos.imz"};
-// The display reports the first four slots' disk sizes in Mb of this many bytes.
+// The display reports the sizes of the first four slots' disks (Disk 0 to Disk 3), in Mb of
+// this many bytes.
+inline constexpr int kReportedDisks = 4;
 inline constexpr int64_t kDiskMbBytes = 1024 * 1024;
 
 // A flash image goes in blocks of exactly this size, the last one filled up with 0x00.

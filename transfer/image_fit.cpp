@@ -1,7 +1,9 @@
 #include "transfer/image_fit.h"
 
 #include "transfer/display_facts.h"
+#include "transfer/whole_file.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -20,11 +22,24 @@ QString imageSlotLabel(int slot)
     return isSlot(slot) ? QString::fromLatin1(display::kImageLabels[static_cast<size_t>(slot)]) : QString();
 }
 
+ImageFitCheck imageFitCheck(int slot, const QString& path, const std::function<std::optional<unsigned>(int disk)>& reportedDiskMb)
+{
+    ImageFitCheck check;
+    check.slot = slot;
+    check.fileName = QFileInfo(path).fileName();
+    check.fileSize = reportedFileSize(path);
+    if (slot >= 0 && slot < display::kReportedDisks && reportedDiskMb)
+        check.diskMb = reportedDiskMb(slot);
+    return check;
+}
+
 std::optional<QString> imageFitConcern(const ImageFitCheck& check)
 {
     QStringList concerns;
     const QString label = imageSlotLabel(check.slot);
-    if (check.diskMb && *check.diskMb > 0 && check.fileSize > static_cast<int64_t>(*check.diskMb) * kMiB)
+    if (check.diskMb && *check.diskMb == 0)
+        concerns << QStringLiteral("The display reported no disk (0 Mb) for \"%1\".").arg(label);
+    else if (check.diskMb && check.fileSize > static_cast<int64_t>(*check.diskMb) * kMiB)
         concerns << QStringLiteral("%1 has %2 bytes; the display reported %3 Mb (%4 bytes) for \"%5\".")
                         .arg(check.fileName)
                         .arg(check.fileSize)

@@ -8,6 +8,7 @@
 #include "app/widgets/k_radio_group.h"
 #include "app/widgets/k_spin_edit.h"
 #include "app/widgets/k_status_bar.h"
+#include "app/command_bindings.h"
 #include "protocol/command_catalogue.h"
 #include "protocol/size_reply.h"
 
@@ -240,33 +241,30 @@ TEST_F(FormTest, EveryCatalogueButtonStoresItsRequest)
     form->cxTabSheet1->TabSheet9->SpinEdit2->setValue(70);
     form->cxTabSheet2->SpinEdit1->setValue(5);
     form->cxTabSheet2->RadioGroup3->setItemIndex(0);  // "Left"
-    for (const CommandControl& row : commandControls()) {
-        SCOPED_TRACE(row.control);
-        auto* b = form->findChild<QAbstractButton*>(QString::fromLatin1(row.control));
+    for (const CommandBinding& binding : commandBindings()) {
+        SCOPED_TRACE(binding.control);
+        auto* b = form->findChild<QAbstractButton*>(QString::fromLatin1(binding.control));
         if (!b) {
-            EXPECT_TRUE(kOnPagesToCome.count(row.control)) << "the window lacks a command control";
+            EXPECT_TRUE(kOnPagesToCome.count(binding.control)) << "the window lacks a command control";
             continue;
         }
-        if (!kOnPagesToCome.count(row.control)) {
-            EXPECT_EQ(b->text(), QString::fromUtf8(row.caption));
+        if (!kOnPagesToCome.count(binding.control)) {
+            EXPECT_EQ(b->text(), QString::fromUtf8(binding.caption));
         }
         form->loop().request(1000, 0, 0);
         ASSERT_TRUE(b->isEnabled());
         b->click();
+        // A check box sends the command of the tick its click left.
+        const Command& row = boundCommand(binding, !b->isCheckable() || b->isChecked());
         EXPECT_EQ(form->loop().state(), row.state);
-        switch (row.param) {
-        case ParamKind::TickedCode:
-            EXPECT_EQ(form->loop().commandCode(), static_cast<QCheckBox*>(b)->isChecked() ? row.value : row.code);
-            break;
-        case ParamKind::Constant:
-            EXPECT_EQ(form->loop().commandCode(), row.code);
+        EXPECT_EQ(form->loop().commandCode(), row.code);
+        if (row.param == ParamKind::Constant) {
             EXPECT_EQ(form->loop().commandParameter(), row.value);
-            break;
-        default:
-            EXPECT_EQ(form->loop().commandCode(), row.code);
-            break;
         }
     }
+    // "kl 15" clicked again sends the other command.
+    form->cxTabSheet2->CheckBox1->click();
+    EXPECT_EQ(form->loop().commandCode(), form->cxTabSheet2->CheckBox1->isChecked() ? 0x34 : 0x33);
     // Parameters read from the controls at the press.
     form->cxTabSheet1->TabSheet9->BitBtn30->click();
     EXPECT_EQ(form->loop().commandParameter(), 70);

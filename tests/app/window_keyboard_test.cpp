@@ -7,7 +7,7 @@
 #include "app/widgets/k_edit.h"
 #include "app/widgets/k_page_control.h"
 #include "app/window_placement.h"
-#include "protocol/command_catalogue.h"
+#include "app/command_bindings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -42,7 +42,7 @@ TEST(GuardQuestion, NamesWhatHappensAndEveryOtherButtonThatSendsTheSameCommand)
         SCOPED_TRACE(c.control);
         const std::optional<Question> q = guardQuestion(c.control);
         ASSERT_TRUE(q.has_value());
-        const QString caption = QString::fromUtf8(findCommandControl(c.control)->caption);
+        const QString caption = QString::fromUtf8(findBinding(c.control)->caption);
         EXPECT_EQ(q->title, caption);
         EXPECT_EQ(q->confirmCaption, caption) << "the button that goes ahead says what it does";
         EXPECT_TRUE(q->text.contains(QLatin1String(c.code))) << q->text.toStdString();

@@ -56,8 +56,6 @@ TEST_F(Cli, GuardedCommandsAndNamesAreRefusedWithoutYesBeforeAnythingIsSent)
     startSim();
     const QString sd = folder("names");
     writeFile(sd + QStringLiteral("/\u0416.txt"), "x");  // not in code page 1252
-    QTemporaryDir images;
-    writeFile(images.filePath("mine.imz"), "x");
     const struct {
         QStringList args;
         const char* says;
@@ -66,7 +64,6 @@ TEST_F(Cli, GuardedCommandsAndNamesAreRefusedWithoutYesBeforeAnythingIsSent)
         {{"send", "--port", "COM3", "reboot", "erase-config"}, "0x10"},
         {{"send", "--port", "COM3", "reset-service-records"}, "0x37"},
         {withPort({"sd-upload", sd}), "cannot be written in code page 1252"},
-        {{"flash", "--port", "COM3", "--slot", "2", images.filePath("mine.imz")}, "slot 2 holds disk1.imz"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
@@ -154,7 +151,8 @@ TEST_F(Cli, AnImageLargerThanItsDiskIsRefusedAfterTheGreeting)
     writeFile(images.filePath("sys.imz"), pattern(1024 * 1024 + 1, 4));
     const Outcome r = run({"flash", "--port", "COM3", "--slot", "1", images.filePath("sys.imz")});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("does not fit Disk 0 (1 Mb)")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("sys.imz has 1048577 bytes; the display reported 1 Mb (1048576 bytes) for \"1. sys.imz\"."))
+        << r.err.toStdString();
     EXPECT_EQ(frameNames(), (std::vector<std::string>{"hello", "size query", "goodbye"}));
 }
 

@@ -1,7 +1,10 @@
-// The plain parts of the command line: options, the trace's frame cutting, the progress bar.
+// The plain parts of the command line: options, the send arguments, the trace's frame cutting, the
+// progress bar.
 #include "cli/cli_options.h"
 #include "cli/progress_bar.h"
+#include "cli/send_commands.h"
 #include "cli/transfer_results.h"
+#include "protocol/command_catalogue.h"
 #include "protocol/frame_trace.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +63,65 @@ TEST(CliOptions, ValuesReachTheirFields)
         EXPECT_NE(commandHelp(command).find("Examples:"), std::string::npos) << command;
 }
 
+TEST(SendArguments, NamesAndValuesBecomeTheCatalogueCommandTheButtonSends)
+{
+    const struct {
+        const char* argument;
+        Bytes frame;          // empty: refused
+        const char* refusal;  // a part of the message
+    } cases[] = {
+        {"reboot", {0xA6, 0x01, 0x1A}, nullptr},
+        {"kl15-on", {0xA6, 0x01, 0x34}, nullptr},
+        {"kl15-off", {0xA6, 0x01, 0x33}, nullptr},
+        {"save-background", {0xA6, 0x02, 0x2C, 0x05}, nullptr},
+        {"brightness=70", {0xA6, 0x02, 0x32, 0x46}, nullptr},
+        {"brightness=0", {0xA6, 0x02, 0x32, 0x00}, nullptr},
+        {"doors=64", {0xA6, 0x02, 0x14, 0x40}, nullptr},
+        {"mirror-up", {0xA6, 0x02, 0x1B, 0x01}, nullptr},  // no mirror chosen
+        {"mirror-left=left", {0xA6, 0x02, 0x1B, 0x14}, nullptr},
+        {"mirror-down=right", {0xA6, 0x02, 0x1B, 0x22}, nullptr},
+        {"brightness", {}, "brightness needs a number: brightness=0..100"},
+        {"brightness=101", {}, "give a number from 0 to 100"},
+        {"doors=-1", {}, "give a number from 0 to 64"},
+        {"doors=5x", {}, "give a number from 0 to 64"},
+        {"mirror-up=up", {}, "the mirror is left or right"},
+        {"reboot=1", {}, "reboot takes no value"},
+        {"save-config", {}, "a page of the window"},
+        {"set-gamma-ili9486", {}, "a page of the window"},
+        {"kl15", {}, "unknown command name 'kl15'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const SendArgument parsed = parseSendArgument(c.argument);
+        if (c.refusal) {
+            EXPECT_FALSE(parsed.request.has_value());
+            EXPECT_NE(parsed.error.find(c.refusal), std::string::npos) << parsed.error;
+        } else {
+            ASSERT_TRUE(parsed.request.has_value()) << parsed.error;
+            EXPECT_EQ(frameOf(*parsed.request), c.frame);
+        }
+    }
+}
+
+TEST(SendArguments, TheListGivesEachCommandItsOwnLabelAndWhatItNeeds)
+{
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"kl15-on", "kl15-on                A6 01 34         kl 15 on"},
+        {"kl15-off", "kl15-off               A6 01 33         kl 15 off"},
+        {"brightness", "brightness             A6 02 32 NN      Brightness (brightness=0..100)"},
+        {"reset-all-bc", "reset-all-bc           A6 01 28         Reset all BC  (needs --yes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sendListLine(*findCommand(c.name)), c.line);
+    size_t listed = 0;
+    for (const Command& c : commands())
+        listed += sendable(c);
+    EXPECT_EQ(listed, commands().size() - 7) << "all but the saves and the gamma tables";
+}
+
 TEST(FrameTrace, BytesSentInPiecesAreCutIntoWholeNamedFrames)
 {
     const struct {
@@ -69,9 +131,10 @@ TEST(FrameTrace, BytesSentInPiecesAreCutIntoWholeNamedFrames)
         {{0xA1, 0x04, 0x34, 0x45, 0x56, 0x67, 0xA6, 0x01, 0x20}, {"hello", "size query"}},
         {{0xA6, 0x02, 0x32, 0x46, 0xAE, 0x00, 0x55}, {"command Brightness", "goodbye"}},
         // the transmission frame says 14 bytes follow and carries 13
-        {Bytes{0xA6, 0x0E, 0x23, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xA6, 0x01, 0x1A}, {"command Save", "command Reboot"}},
+        {Bytes{0xA6, 0x0E, 0x23, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xA6, 0x01, 0x1A},
+         {"command Save Transmission", "command Reboot"}},
         {{0xAA, 0x03, '/', 'a', 'b', 0xAB, 0x01, 0x55, 0xAC, 0x00}, {"SD open", "SD block", "SD close"}},
-        {{0xA6, 0x01, 0x34, 0xA6, 0x01, 0x33}, {"command kl 15", "command kl 15"}},
+        {{0xA6, 0x01, 0x34, 0xA6, 0x01, 0x33}, {"command kl 15 on", "command kl 15 off"}},
         {{0x00, 0xA3, 0x01, 0x07}, {"unknown", "flash open"}},
     };
     for (const auto& c : cases) {

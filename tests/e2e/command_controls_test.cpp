@@ -1,6 +1,6 @@
 #include "tests/e2e/window_fixture.h"
 
-#include "protocol/command_catalogue.h"
+#include "app/command_bindings.h"
 
 #include <QCheckBox>
 
@@ -189,7 +189,7 @@ TEST_F(CommandControls, EveryControlSendsItsFrameAfterDiscardingPendingInput)
 
 TEST_F(CommandControls, TheTableCoversEveryCatalogueControlOfTheWindow)
 {
-    for (const CommandControl& row : commandControls()) {
+    for (const CommandBinding& row : commandBindings()) {
         if (!window->findChild<QWidget*>(QString::fromLatin1(row.control)))
             continue;  // its page comes later
         const bool pressed = std::any_of(std::begin(kPresses), std::end(kPresses),

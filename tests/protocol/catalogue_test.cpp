@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 
@@ -18,84 +17,90 @@ protected:
     TnrComm comm;
     RecordingHost host;
     ProtocolLoop loop{comm, host};
-    // What the pages' controls read at the press: the spin edit beside each spin button, the
-    // mirror side (none picked) and the tick of "kl 15".
-    std::map<std::string, int, std::less<>> spins{{"BitBtn30", 70}, {"Button21", 64}};
-    int mirrorSide = -1;
-    bool kl15 = false;
 
-    int input(const CommandControl& spec) const
+    // What issuing the command stores: state, code and parameter.
+    std::tuple<int32_t, int, int> issue(const char* name, int input = 0)
     {
-        switch (spec.param) {
-        case ParamKind::SpinValue:
-            return spins.find(spec.control)->second;
-        case ParamKind::MirrorDirection:
-            return mirrorSide;
-        case ParamKind::TickedCode:
-            return kl15 ? 1 : 0;
-        default:
-            return 12345;  // ignored by the other kinds
-        }
-    }
-
-    // What pressing the control stores: state, code and parameter.
-    std::tuple<int32_t, int, int> press(const char* control)
-    {
-        const CommandControl* spec = findCommandControl(control);
-        EXPECT_NE(spec, nullptr) << control;
-        if (!spec)
+        const Command* command = findCommand(name);
+        EXPECT_NE(command, nullptr) << name;
+        if (!command)
             return {};
-        issueCommand(loop, *spec, input(*spec));
+        loop.request(1000, 0, 0xEE);  // a parameter no command stores
+        issueCommand(loop, *command, input);
         return {loop.state(), loop.commandCode(), loop.commandParameter()};
     }
 };
 
-TEST_F(CatalogueTest, HandlersStoreStateCodeAndParameter)
+TEST_F(CatalogueTest, EachCommandStoresItsStateCodeAndParameter)
 {
     struct Case {
-        const char* control;
+        const char* name;
         int32_t state;
         int code;
-        int parameter;  // -1: not stored (whatever was there stays)
+        int parameter;  // 0xEE: none stored
+        int input = 0;
     };
     const Case cases[] = {
-        {"Button50", 50, 0x02, -1},        {"Button49", 50, 0x01, -1},   {"Button51", 50, 0x03, -1},
-        {"Button52", 50, 0x04, -1},        {"Button54", 50, 0x05, -1},   {"Button53", 50, 0x06, -1},
-        {"BitBtn19", 50, 0x1A, -1},        {"BitBtn18", 50, 0x1A, -1},   {"BitBtn21", 55, 0x37, -1},
-        {"Button22", 55, 0x28, -1},        {"BitBtn22", 55, 0x18, -1},   {"BitBtn34", 55, 0x10, -1},
-        {"Button38", 55, 0x37, -1},        {"BitBtn35", 55, 0x10, -1},   {"BitBtn20", 55, 0x37, -1},
-        {"BitBtn9", 50, 0x19, -1},         {"BitBtn32", 50, 0x0A, -1},   {"Button15", 50, 0x0C, -1},
-        {"Button14", 50, 0x0B, -1},        {"Button17", 50, 0x0E, -1},   {"Button16", 50, 0x0D, -1},
-        {"BitBtn31", 50, 0x0F, -1},        {"Button19", 50, 0x65, -1},   {"Button20", 50, 0x64, -1},
-        {"BitBtn30", 51, 0x32, 70},        {"BitBtn44", 51, 0x29, 5},    {"Button1222222222", 51, 0x2A, 5},
-        {"Button3234234234", 51, 0x2B, 5}, {"BitBtn48", 51, 0x2C, 5},    {"BitBtn49", 51, 0x2C, 5},
-        {"Button25", 152, 0x1E, -1},       {"Button32", 155, 0x1E, -1},  {"Button40", 157, 0x1E, -1},
-        {"Button33", 153, 0x3D, -1},       {"Button35", 153, 0x3D, -1},  {"Button41", 153, 0x3D, -1},
-        {"BitBtn33", 153, 0x1F, -1},       {"Button21", 51, 0x14, 64},   {"Button29", 50, 0x07, -1},
-        {"Button30", 50, 0x08, -1},        {"Button10", 50, 0x02, -1},   {"Button9", 50, 0x01, -1},
-        {"Button11", 50, 0x03, -1},        {"Button12", 50, 0x04, -1},   {"Button24", 50, 0x05, -1},
-        {"Button23", 50, 0x06, -1},        {"Button47", 51, 0x1B, 0x01}, {"Button48", 51, 0x1B, 0x02},
-        {"Button68", 51, 0x1B, 0x04},      {"Button67", 51, 0x1B, 0x08}, {"BitBtn28", 54, 0x17, -1},
-        {"BitBtn26", 166, 0x26, -1},       {"BitBtn24", 163, 0x24, -1},  {"BitBtn23", 53, 0x16, -1},
-        {"BitBtn29", 52, 0x15, -1},        {"BitBtn27", 165, 0x25, -1},  {"BitBtn25", 162, 0x23, -1},
+        {"key-up", 50, 0x02, 0xEE},
+        {"key-down", 50, 0x01, 0xEE},
+        {"reset", 50, 0x03, 0xEE},
+        {"long-reset", 50, 0x04, 0xEE},
+        {"long-plus", 50, 0x05, 0xEE},
+        {"long-minus", 50, 0x06, 0xEE},
+        {"reboot", 50, 0x1A, 0xEE},
+        {"reset-service-records", 55, 0x37, 0xEE},
+        {"reset-all-bc", 55, 0x28, 0xEE},
+        {"read-config", 55, 0x18, 0xEE},
+        {"erase-config", 55, 0x10, 0xEE},
+        {"update-rg", 50, 0x19, 0xEE},
+        {"screen-size-setup", 50, 0x0A, 0xEE},
+        {"top-line-up", 50, 0x0C, 0xEE},
+        {"top-line-down", 50, 0x0B, 0xEE},
+        {"bottom-line-up", 50, 0x0E, 0xEE},
+        {"bottom-line-down", 50, 0x0D, 0xEE},
+        {"save-size", 50, 0x0F, 0xEE},
+        {"sleep-in", 50, 0x65, 0xEE},
+        {"sleep-out", 50, 0x64, 0xEE},
+        {"brightness", 51, 0x32, 70, 70},
+        {"brightness", 51, 0x32, 300 % 256, 300},  // a number from a control goes out modulo 256
+        {"show-background", 51, 0x29, 5},
+        {"background-up", 51, 0x2A, 5},
+        {"background-down", 51, 0x2B, 5},
+        {"save-background", 51, 0x2C, 5},
+        {"set-gamma-ili9481", 152, 0x1E, 0xEE},
+        {"set-gamma-hx8357c", 155, 0x1E, 0xEE},
+        {"set-gamma-ili9486", 157, 0x1E, 0xEE},
+        {"set-default-gamma", 153, 0x3D, 0xEE},
+        {"save-gamma", 153, 0x1F, 0xEE},
+        {"doors", 51, 0x14, 64, 64},
+        {"kl15-on", 50, 0x34, 0xEE},
+        {"kl15-off", 50, 0x33, 0xEE},
+        {"turbo-timer-on", 50, 0x07, 0xEE},
+        {"turbo-timer-off", 50, 0x08, 0xEE},
+        {"mirror-up", 51, 0x1B, 0x01, -1},
+        {"mirror-down", 51, 0x1B, 0x22, 1},
+        {"mirror-left", 51, 0x1B, 0x14, 0},
+        {"mirror-right", 51, 0x1B, 0x28, 1},
+        {"mirror-right", 51, 0x1B, 0x08, 2},  // no side chosen
+        {"read-extra-coding", 54, 0x17, 0xEE},
+        {"read-turbo-timer", 166, 0x26, 0xEE},
+        {"read-transmission", 163, 0x24, 0xEE},
+        {"save-config", 53, 0x16, 0xEE},
+        {"save-extra-coding", 52, 0x15, 0xEE},
+        {"save-turbo-timer", 165, 0x25, 0xEE},
+        {"save-transmission", 162, 0x23, 0xEE},
     };
+    std::set<std::string> named;
     for (const Case& c : cases) {
-        const auto [state, code, parameter] = press(c.control);
-        EXPECT_EQ(state, c.state) << c.control;
-        EXPECT_EQ(code, c.code) << c.control;
-        if (c.parameter >= 0) {
-            EXPECT_EQ(parameter, c.parameter) << c.control;
-        }
+        SCOPED_TRACE(std::string(c.name) + " given " + std::to_string(c.input));
+        const auto [state, code, parameter] = issue(c.name, c.input);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(parameter, c.parameter);
+        named.insert(c.name);
     }
-}
-
-TEST_F(CatalogueTest, MirrorSideFollowsTheRadioGroupAtThePress)
-{
-    mirrorSide = 1;
-    EXPECT_EQ(std::get<2>(press("Button67")), 0x28);
-    EXPECT_EQ(std::get<2>(press("Button48")), 0x22);
-    mirrorSide = 0;
-    EXPECT_EQ(std::get<2>(press("Button68")), 0x14);
+    for (const Command& c : commands())
+        EXPECT_TRUE(named.count(c.name)) << c.name << " is not in the table";
 }
 
 TEST(MirrorMove, DirectionBitPlusChosenSide)
@@ -113,34 +118,77 @@ TEST(MirrorMove, DirectionBitPlusChosenSide)
         EXPECT_EQ(mirrorMoveParameter(c.direction, c.side), c.expected) << int(c.direction) << " side " << c.side;
 }
 
-TEST_F(CatalogueTest, Kl15CodeFollowsTheTickLeftByTheClick)
-{
-    kl15 = true;
-    EXPECT_EQ(std::get<1>(press("CheckBox1")), 0x34);
-    kl15 = false;
-    EXPECT_EQ(std::get<1>(press("CheckBox1")), 0x33);
-}
-
-TEST_F(CatalogueTest, SpinParameterGoesOutModulo256)
-{
-    spins["BitBtn30"] = 300;
-    EXPECT_EQ(std::get<2>(press("BitBtn30")), 300 % 256);
-}
-
-TEST_F(CatalogueTest, EveryControlAppearsOnceAndEverySendStateHasAStep)
+TEST_F(CatalogueTest, EveryNameAndLabelIsItsOwnAndEverySendStateHasAStep)
 {
     registerCommandStates(loop);
-    std::set<std::string> controlsSeen;
-    for (const CommandControl& spec : commandControls()) {
-        EXPECT_TRUE(controlsSeen.insert(spec.control).second) << spec.control << " twice";
+    std::set<std::string> names;
+    std::set<std::string> labels;
+    for (const Command& c : commands()) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name << " twice";
+        EXPECT_TRUE(labels.insert(c.label).second) << "label " << c.label << " twice";
         // The states that read their page's controls as they send are registered with the pages.
-        const bool readsControls =
-            spec.state == 152 || spec.state == 155 || spec.state == 157 || spec.state == 162 || spec.state == 165;
-        if (!readsControls) {
-            EXPECT_TRUE(loop.hasStep(spec.state)) << spec.control << " state " << spec.state;
+        if (c.param != ParamKind::PageValues) {
+            EXPECT_TRUE(loop.hasStep(c.state)) << c.name << " state " << c.state;
         }
     }
-    EXPECT_EQ(findCommandControl("Button8"), nullptr);  // "Connect" is not a command
+    EXPECT_EQ(findCommand("connect"), nullptr);
+}
+
+TEST(CommandCatalogue, IrreversibleAreExactlyTheErasingAndResettingCommands)
+{
+    std::set<std::string> irreversible;
+    for (const Command& c : commands())
+        if (c.irreversible)
+            irreversible.insert(c.name);
+    EXPECT_EQ(irreversible, (std::set<std::string>{"erase-config", "reset-service-records", "reset-all-bc"}));
+}
+
+TEST(CommandCatalogue, RepliesAndTheirLengths)
+{
+    const struct {
+        const char* name;
+        uint32_t length;
+    } cases[] = {{"read-config", 28},      {"erase-config", 28},     {"reset-all-bc", 28}, {"read-extra-coding", 10},
+                 {"read-turbo-timer", 14}, {"read-transmission", 8}, {"reboot", 0},        {"save-config", 0},
+                 {"brightness", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(replyLength(*findCommand(c.name)), c.length) << c.name;
+}
+
+TEST(CommandCatalogue, AFrameIsNamedByTheCommandItCarries)
+{
+    using Bytes = std::vector<uint8_t>;
+    const struct {
+        Bytes frame;
+        const char* name;  // nullptr: none
+    } cases[] = {
+        {{0xA6, 0x01, 0x1A}, "reboot"},
+        {{0xA6, 0x01, 0x34}, "kl15-on"},
+        {{0xA6, 0x01, 0x33}, "kl15-off"},
+        {{0xA6, 0x02, 0x1B, 0x14}, "mirror-left"},
+        {{0xA6, 0x02, 0x1B, 0x22}, "mirror-down"},
+        {{0xA6, 0x02, 0x32, 0x46}, "brightness"},
+        {{0xA6, 0x0D, 0x1E}, "set-gamma-ili9481"},
+        {{0xA6, 0x23, 0x1E}, "set-gamma-hx8357c"},
+        {{0xA6, 0x1F, 0x1E}, "set-gamma-ili9486"},
+        {{0xA6, 0x0E, 0x23}, "save-transmission"},
+        {{0xA6, 0x01, 0x20}, nullptr},  // the size query is no command of the catalogue
+        {{0xA6, 0x01, 0x99}, nullptr},
+        {{0xAA, 0x01, 0x1A}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const Command* found = commandOfFrame(c.frame);
+        EXPECT_EQ(found ? found->name : nullptr, c.name ? findCommand(c.name)->name : nullptr) << (c.name ? c.name : "none");
+    }
+}
+
+TEST(CommandCatalogue, FramesOfTheCommandsThatNeedNoPage)
+{
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(commandFrame(*findCommand("reboot")), (Bytes{0xA6, 0x01, 0x1A}));
+    EXPECT_EQ(commandFrame(*findCommand("show-background")), (Bytes{0xA6, 0x02, 0x29, 0x05}));
+    EXPECT_EQ(commandFrame(*findCommand("doors"), 64), (Bytes{0xA6, 0x02, 0x14, 0x40}));
+    EXPECT_EQ(commandFrame(*findCommand("mirror-right"), 1), (Bytes{0xA6, 0x02, 0x1B, 0x28}));
 }
 
 }  // namespace

@@ -160,6 +160,31 @@ TEST(WholeFile, MemoryThatIsNotThereIsThatFilesErrorNotTheEndOfTheProgram)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(ImageFit, TheCheckTakesTheFileAndOnlyTheFirstFourSlotsReportedDisks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Disk3.IMZ"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    int asked = -1;
+    const auto reported = [&asked](int disk) {
+        asked = disk;
+        return std::optional<unsigned>(7);
+    };
+    const ImageFitCheck third = imageFitCheck(3, path, reported);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(third.fileName, QStringLiteral("Disk3.IMZ"));
+    EXPECT_EQ(third.fileSize, 5);
+    EXPECT_EQ(third.diskMb, std::optional<unsigned>(7));
+    asked = -1;
+    EXPECT_EQ(imageFitCheck(4, path, reported).diskMb, std::nullopt) << "slots 5 to 8 have no reported size";
+    EXPECT_EQ(asked, -1);
+    EXPECT_EQ(imageFitCheck(0, path, [](int) { return std::optional<unsigned>(); }).diskMb, std::nullopt)
+        << "not reported at this connection";
+}
+
 TEST(ImageFit, AnImageLargerThanItsDiskOrNamedForAnotherSlotIsNamedBeforeItGoes)
 {
     struct Case {
@@ -175,6 +200,9 @@ TEST(ImageFit, AnImageLargerThanItsDiskOrNamedForAnotherSlotIsNamedBeforeItGoes)
         {0, "logos.imz", 100, 10u, "logos.imz is the default name of slot \"8. logos.imz\", not of \"1. sys.imz\"."},
         {7, "LOGOS.IMZ", 100, std::nullopt, nullptr},
         {5, "big.imz", int64_t{1} << 31, std::nullopt, nullptr},  // no size reported: only the name counts
+        {2, "disk2.imz", 100, 0u, "The display reported no disk (0 Mb) for \"3. disk2.imz\"."},
+        {1, "diask1.imz", 100, 10u, nullptr},  // the slot's label is not another slot's default
+        {1, "anything.bin", 100, 10u, nullptr},
         {1, "sys.imz", 20 * 1048576, 10u,
          "sys.imz has 20971520 bytes; the display reported 10 Mb (10485760 bytes) for \"2. diask1.imz\". "
          "sys.imz is the default name of slot \"1. sys.imz\", not of \"2. diask1.imz\"."},
