@@ -43,6 +43,7 @@
 #include "app/widgets/k_repaint_clock.h"
 #include "app/widgets/k_repaint_pacer.h"
 #include "app/widgets/k_spin_edit.h"
+#include "app/status_renderer.h"
 #include "app/widgets/k_status_bar.h"
 #include "app/command_bindings.h"
 #include "protocol/command_catalogue.h"
@@ -234,6 +235,8 @@ void TForm3::buildStatusBar()
     // A transfer changes the bar on every step: it is painted at a bounded rate, on the tick the
     // status panels and the SD page's results share while the loop runs.
     progressPacer_ = new KRepaintPacer(ProgressBar1, repaintClock_, this);
+    statusView_ = windowStatusView();
+    status_ = std::make_unique<StatusRenderer>(*statusView_);
     // A press that starts a job sends its first frame before the window repaints what the press
     // changed (several milliseconds on a real display server), not after.
     paintHold_ = new KPaintHold(
@@ -360,7 +363,13 @@ void TForm3::showEvent(QShowEvent* event)
 
 void TForm3::setStatusPanel(int panel, const QString& text) { StatusBar1->setPanelText(panel, text); }
 
-void TForm3::setConnectFailureReason(const QString& reason) { StatusBar1->setPanelToolTip(0, reason); }
+void TForm3::showLink(const LinkState& link) { status_->showLink(link); }
+
+void TForm3::showMessage(const StatusMessage& message) { status_->showMessage(message); }
+
+void TForm3::showPass(const PassFigures& figures) { status_->showPass(figures); }
+
+void TForm3::showStall(const std::optional<StallNotice>& notice) { status_->showStall(notice); }
 
 int TForm3::linkTypeIndex() const { return Panel1->RadioGroup1->ItemIndex(); }
 
@@ -368,8 +377,8 @@ void TForm3::setChipVisible(bool visible)
 {
     Panel1->Image1->setVisible(visible);
     // The port is open: a "Not connected" said before is no longer true.
-    if (visible && StatusBar1->panelText(1) == notConnectedText())
-        setStatusPanel(1, QString());
+    if (visible && status_->message() == notConnectedText())
+        showMessage({});
 }
 
 void TForm3::enablePages() { cxPageControl1->setEnabled(true); }

@@ -46,6 +46,8 @@ class ScreenSetupPage;
 class SdFileManagerPage;
 class SdUpload;
 class SettingsBackupWindow;
+class StatusRenderer;
+class StatusView;
 class StoragePanel;
 class TransmissionPage;
 class TurboTimerPage;
@@ -77,27 +79,30 @@ public:
     void setQuestionAsker(QuestionAsker asker);
     void ask(const Question& question, std::function<void()> onConfirm) override;
 
-    // LoopHost
-    void setStatusPanel(int panel, const QString& text) override;
-    void setConnectFailureReason(const QString& reason) override;
+    // LoopHost: what the loop tells goes through the status renderer.
+    void showLink(const LinkState& link) override;
+    void showMessage(const StatusMessage& message) override;
+    void showPass(const PassFigures& figures) override;
+    void showStall(const std::optional<StallNotice>& notice) override;
     int linkTypeIndex() const override;
     void setChipVisible(bool visible) override;
     void enablePages() override;
     void showPages() override;
     void showSizes(const SizeReply& sizes) override;
     void reportError(const QString& text) override;
-    QString statusPanelText(int panel) const override;
     void setSizesStale(bool stale) override;
+    // Sets a status panel's text as it stands, past the renderer: for the pictures of the window
+    // and its tests.
+    void setStatusPanel(int panel, const QString& text);
     // True while the window asks the desktop not to suspend (a job runs).
     bool keepsAwake() const { return keepAwake_.held(); }
 
     // TransferHost
     QStringList sdFileNames() const override;
     int ansiCodePage() const override;
-    void setTransferPanel(int panel, const QString& text) override;
-    void setProgressRange(int32_t maximum) override;
-    void setProgressPosition(int32_t position) override;
-    void setTransferPanelToolTip(int panel, const QString& text) override;
+    void showTransferProgress(const TransferProgress& progress) override;
+    void showTransferMessage(const StatusMessage& message) override;
+    void showFailedFiles(const QStringList& names) override;
     void showSlotResult(int slot, const FileResult& result) override;
 
     // The SD upload and the flash loader, for the tests.
@@ -171,6 +176,7 @@ protected:
 private:
     void buildPageArea();
     void buildStatusBar();
+    std::unique_ptr<StatusView> windowStatusView();
     void buildPages();
     void connectCatalogue();
     void FormCreate();
@@ -194,6 +200,9 @@ private:
     // Exit or closing the window while a job runs: asks first; true when it asked.
     bool askBeforeEndingJob(std::function<void()> afterStop);
 
+    // The status bar and the progress bar, drawn from what the loop and the transfers tell.
+    std::unique_ptr<StatusView> statusView_;
+    std::unique_ptr<StatusRenderer> status_;
     std::unique_ptr<ProtocolLoop> loop_;
     std::unique_ptr<SdUpload> sdUpload_;
     std::unique_ptr<FlashLoader> flashLoader_;

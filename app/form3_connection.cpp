@@ -16,7 +16,7 @@ bool TForm3::mayStoreRequest()
 {
     if (loop_->connected())
         return true;
-    setStatusPanel(1, notConnectedText());
+    showMessage({StatusMessage::Kind::Warning, notConnectedText()});
     // While no loop runs, a request is stored and dropped by the next "Connect", as always. A
     // loop that runs without an open port (a lost line, the attempts) must not start it: it
     // would wait for an answer that cannot come.

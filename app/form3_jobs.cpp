@@ -149,10 +149,6 @@ bool TForm3::askBeforeEndingJob(std::function<void()> afterStop)
     return true;
 }
 
-void TForm3::setTransferPanelToolTip(int panel, const QString& text) { StatusBar1->setPanelToolTip(panel, text); }
-
 void TForm3::showSlotResult(int slot, const FileResult& result) { TabSheet4->showSlotResult(slot, result); }
-
-QString TForm3::statusPanelText(int panel) const { return StatusBar1->panelText(panel); }
 
 void TForm3::setSizesStale(bool stale) { Panel2->setSizesStale(stale); }

@@ -84,11 +84,12 @@ void ProtocolTraceMenu::setRecording(bool on)
         ring_->trace.clear();
         ring_->startMs.store(nowMs());
         ring_->on.store(true);
-        form_.setStatusPanel(1, QStringLiteral("Recording the protocol trace: \"Save protocol trace…\" saves it."));
+        form_.showMessage(
+            {StatusMessage::Kind::Progress, QStringLiteral("Recording the protocol trace: \"Save protocol trace…\" saves it.")});
     } else {
         ring_->on.store(false);
         ring_->trace.clear();
-        form_.setStatusPanel(1, QStringLiteral("Protocol trace off."));
+        form_.showMessage({StatusMessage::Kind::Result, QStringLiteral("Protocol trace off.")});
     }
     recordAction->setChecked(on);
     saveAction->setEnabled(on);
@@ -114,9 +115,9 @@ void ProtocolTraceMenu::save()
     const QString path = dialog.selectedFiles().first();
     const std::vector<TraceEntry> entries = ring_->trace.entries();
     const QString error = writeTraceFile(path, entries);
-    form_.setStatusPanel(
-        1,
-        error.isEmpty()
-            ? QStringLiteral("Protocol trace saved to %1 (%2 frames).").arg(QFileInfo(path).fileName()).arg(entries.size())
-            : error);
+    form_.showMessage(error.isEmpty() ? StatusMessage{StatusMessage::Kind::Result,
+                                                      QStringLiteral("Protocol trace saved to %1 (%2 frames).")
+                                                          .arg(QFileInfo(path).fileName())
+                                                          .arg(entries.size())}
+                                      : StatusMessage{StatusMessage::Kind::Error, error});
 }

@@ -34,7 +34,7 @@ SettingsBackupWindow::SettingsBackupWindow(TForm3& form, SettingsPages& pages, S
     : form_(form), job_(form.loop(), *this, &pages, &memory), presenter_(windowModalComparison(&form))
 {}
 
-void SettingsBackupWindow::message(const QString& text) { form_.setStatusPanel(1, text); }
+void SettingsBackupWindow::message(const QString& text) { form_.showMessage({StatusMessage::Kind::Result, text}); }
 
 bool SettingsBackupWindow::ready()
 {

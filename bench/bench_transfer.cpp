@@ -84,8 +84,10 @@ struct BenchHost : LoopHost, TransferHost {
     QStringList files;
     bool greeted = false;
 
-    void setStatusPanel(int, const QString&) override {}
-    void setConnectFailureReason(const QString&) override {}
+    void showLink(const LinkState&) override {}
+    void showMessage(const StatusMessage&) override {}
+    void showPass(const PassFigures&) override {}
+    void showStall(const std::optional<StallNotice>&) override {}
     int linkTypeIndex() const override { return 0; }  // "UART", 921600 baud
     void setChipVisible(bool) override {}
     void enablePages() override {}
@@ -95,9 +97,8 @@ struct BenchHost : LoopHost, TransferHost {
 
     QStringList sdFileNames() const override { return files; }
     int ansiCodePage() const override { return 1252; }
-    void setTransferPanel(int, const QString&) override {}
-    void setProgressRange(int32_t) override {}
-    void setProgressPosition(int32_t) override {}
+    void showTransferProgress(const TransferProgress&) override {}
+    void showTransferMessage(const StatusMessage&) override {}
 };
 
 using Simulator = SimProcess;

@@ -52,7 +52,8 @@ bool parseComName(const std::string& text, uint16_t& number)
 
 }  // namespace
 
-CliSession::CliSession(Settings settings) : settings_(std::move(settings)), host_(settings_.linkIndex), loop_(comm_, host_)
+CliSession::CliSession(Settings settings)
+    : settings_(std::move(settings)), host_(settings_.linkIndex, settings_.verbose), loop_(comm_, host_)
 {
     clock_.start();
     // The serial component's settings, as the window keeps them; the baud rate follows the link type.
@@ -139,6 +140,18 @@ bool CliSession::choosePort(int& exitCode)
     return false;
 }
 
+void CliSession::tellLoss()
+{
+    if (!host_.lossTold())
+        std::fputs(cli_status::lossLine(portShown(), QString::fromStdString(comm_.LostReason())).c_str(), stderr);
+}
+
+QString CliSession::portShown() const
+{
+    // The port as the user gave it; the only port of the map by the name the loop knows it by.
+    return settings_.port.empty() ? host_.link().port : QString::fromLocal8Bit(settings_.port.c_str());
+}
+
 bool CliSession::openTrace()
 {
     if (!settings_.logFile.empty()) {
@@ -167,13 +180,6 @@ bool CliSession::openTrace()
     return true;
 }
 
-void CliSession::reportLostLine()
-{
-    const std::string reason = comm_.LostReason();
-    std::fprintf(stderr, "korvane: connection to %s lost%s\n", comm_.ComName().c_str(),
-                 reason.empty() ? "" : (": " + reason).c_str());
-}
-
 void CliSession::finish(int exitCode)
 {
     if (phase_ == Phase::Ending)
@@ -197,23 +203,27 @@ void CliSession::watch()
                             static_cast<uint64_t>(now));
         } else if (!comm_.LostReason().empty()) {
             // opened and lost again before this watch saw it open (a bridge that floods at once)
-            reportLostLine();
+            tellLoss();
             finish(ExitCode::kPort);
-        } else if (const QString holder = portHolder(host_.openError()); !holder.isEmpty()) {
+        } else if (host_.link().lastFailure && !host_.link().lastFailure->holder.isEmpty()) {
             // Another program has the port: waiting would only break into its work once it lets go.
-            std::fprintf(stderr, "korvane: %s\n",
-                         qPrintable(connectAttemptText(QString::fromStdString(comm_.ComName()), host_.openError())));
+            std::fputs(cli_status::openFailureLine(portShown(), *host_.link().lastFailure).c_str(), stderr);
             finish(ExitCode::kPort);
         } else if (now - phaseStartMs_ >= settings_.timeoutMs || nrplatform::BluetoothFailureIsFinal(comm_.LastOpenError())) {
             // A refused channel or a module nobody answers for stays so: no use trying until the time-out.
-            std::fprintf(stderr, "korvane: cannot open %s: %s\n", comm_.ComName().c_str(),
-                         host_.openError().isEmpty() ? "no reason given" : qPrintable(openFailureReason(host_.openError())));
+            // One line: the port as the user gave it, why it would not open and what to do.
+            const std::optional<OpenFailure>& failure = host_.link().lastFailure;
+            std::fputs(
+                cli_status::openFailureLine(
+                    portShown(), failure ? *failure : OpenFailure{OpenFailureKind::Other, QStringLiteral("no reason given"), {}})
+                    .c_str(),
+                stderr);
             finish(ExitCode::kPort);
         }
         return;
     case Phase::Greeting:
         if (!comm_.Active()) {
-            reportLostLine();
+            tellLoss();
             finish(ExitCode::kPort);
         } else if (host_.sizes() && loop_.state() == State::kIdle) {
             phase_ = Phase::Working;
@@ -223,7 +233,7 @@ void CliSession::watch()
             if (job_->start)
                 job_->start();
         } else if (now - phaseStartMs_ >= settings_.timeoutMs) {
-            std::fprintf(stderr, "korvane: the display on %s did not answer within %d s\n", comm_.ComName().c_str(),
+            std::fprintf(stderr, "korvane: the display on %s did not answer within %d s\n", qPrintable(portShown()),
                          settings_.timeoutMs / 1000);
             finish(ExitCode::kNoAnswer);
         }
@@ -239,7 +249,7 @@ void CliSession::watch()
                 return;
             if (job_->interrupted)
                 job_->interrupted();
-            reportLostLine();
+            tellLoss();
             finish(ExitCode::kPort);
             return;
         }
@@ -257,7 +267,7 @@ void CliSession::watch()
         } else if (loop_.state() != State::kIdle && now - lastActivityMs_ >= settings_.timeoutMs) {
             if (job_->interrupted)
                 job_->interrupted();
-            std::fprintf(stderr, "korvane: the display on %s did not answer within %d s\n", comm_.ComName().c_str(),
+            std::fprintf(stderr, "korvane: the display on %s did not answer within %d s\n", qPrintable(portShown()),
                          settings_.timeoutMs / 1000);
             finish(ExitCode::kNoAnswer);
         }

@@ -49,9 +49,10 @@ private:
     enum class Phase { Opening, Greeting, Working, Ending };
     void watch();
     // "connection to COM3 lost", with the reason where the port gave one.
-    void reportLostLine();
     void finish(int exitCode);
     bool openTrace();
+    QString portShown() const;
+    void tellLoss();  // the lost line, unless the verbose link lines told it
 
     Settings settings_;
     TnrComm comm_;

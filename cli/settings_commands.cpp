@@ -138,6 +138,14 @@ int settingsCommand(const CliOptions& o)
             return ExitCode::kUsage;
         }
     }
+    // A backup's file is written once the whole display has been read: a place it cannot be written
+    // is told before the port opens.
+    if (o.command == "backup") {
+        if (const QString problem = settingsFileWritable(path); !problem.isEmpty()) {
+            std::fprintf(stderr, "korvane: %s. Nothing was read.\n", qPrintable(problem));
+            return ExitCode::kUsage;
+        }
+    }
     if (o.command == "restore" && !o.yes && !isTerminal(stdin)) {
         std::fprintf(stderr,
                      "korvane: restore asks before it writes, and there is no terminal to ask on; nothing was sent. "

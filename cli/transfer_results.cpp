@@ -1,26 +1,22 @@
 #include "cli/transfer_results.h"
 
-CliTransferHost::CliTransferHost(QStringList files, int codePage) : files_(std::move(files)), codePage_(codePage) {}
+CliTransferHost::CliTransferHost(QStringList files, int codePage, cli_status::Writer write)
+    : files_(std::move(files)), codePage_(codePage), write_(std::move(write))
+{}
 
-void CliTransferHost::setTransferPanel(int panel, const QString& text)
+void CliTransferHost::showTransferProgress(const TransferProgress& p)
 {
-    // Panel 2 holds the bytes sent, panel 3 the speed; panel 1's messages are the window's.
-    if (panel == 2)
-        setProgressPosition(static_cast<int32_t>(text.toLongLong()));
-    else if (panel == 3)
-        progress_.bytesPerSecond = text.toLongLong();
-}
-
-void CliTransferHost::setProgressRange(int32_t maximum)
-{
-    progress_ = Progress{0, maximum, 0};  // a new file
-}
-
-void CliTransferHost::setProgressPosition(int32_t position)
-{
-    progress_.position = position;
+    // The bar stands at what the display has acknowledged; a new file's speed is 0 until its first
+    // acknowledgement.
+    progress_ = Progress{p.acknowledged, p.total, p.bytesPerSecond.value_or(0)};
     if (onProgress_)
         onProgress_(progress_);
+}
+
+void CliTransferHost::showTransferMessage(const StatusMessage& message)
+{
+    if (const std::optional<std::string> line = cli_status::messageLine(message))
+        write_(*line);
 }
 
 void CliTransferHost::showSlotResult(int slot, const FileResult& result)

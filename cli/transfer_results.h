@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/cli_status.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_results.h"
 
@@ -10,8 +11,9 @@
 #include <vector>
 
 // The TransferHost of a program without a window: the file list of one folder, the code page,
-// and the progress for whoever draws it. What became of each file is the transfer's own account
-// (SdUpload::results(), FlashLoader::slotResult()), as in the window.
+// the progress for whoever draws it, and the transfer's warnings as lines. What became of each
+// file is the transfer's own account (SdUpload::results(), FlashLoader::slotResult()), as in the
+// window.
 class CliTransferHost : public TransferHost {
 public:
     struct Progress {
@@ -21,13 +23,12 @@ public:
     };
 
     // files: the bare names in the order they go; codePage for the SD names.
-    CliTransferHost(QStringList files, int codePage);
+    CliTransferHost(QStringList files, int codePage, cli_status::Writer write = cli_status::standardError());
 
     QStringList sdFileNames() const override { return files_; }
     int ansiCodePage() const override { return codePage_; }
-    void setTransferPanel(int panel, const QString& text) override;
-    void setProgressRange(int32_t maximum) override;
-    void setProgressPosition(int32_t position) override;
+    void showTransferProgress(const TransferProgress& progress) override;
+    void showTransferMessage(const StatusMessage& message) override;
     void showSlotResult(int slot, const FileResult& result) override;
 
     void setOnProgress(std::function<void(const Progress&)> onProgress) { onProgress_ = std::move(onProgress); }
@@ -36,6 +37,7 @@ public:
 private:
     QStringList files_;
     int codePage_;
+    cli_status::Writer write_;
     Progress progress_;
     std::function<void(const Progress&)> onProgress_;
     std::function<void(int, const FileResult&)> onSlotResult_;

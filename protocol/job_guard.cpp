@@ -1,5 +1,10 @@
 #include "protocol/job_guard.h"
 
+StatusMessage JobGuard::refusal() const
+{
+    return {StatusMessage::Kind::Warning, spec_.description + QStringLiteral(": Stop ends it")};
+}
+
 bool JobGuard::begin(JobSpec spec)
 {
     if (running_)

@@ -2,11 +2,14 @@
 #include <QObject>
 #include <QString>
 
+#include "protocol/link_status.h"
+
 #include <functional>
 
 // What a long job running on the protocol loop is (a file transfer, a settings backup or
-// restore) and how it is stopped. The loop holds at most one and is the only one that begins it
-// (ProtocolLoop::startJob); while it runs the loop refuses every other request. The window
+// restore) and how it is stopped: the loop's job gate. The loop holds at most one and is the only
+// one that begins it (ProtocolLoop::startJob); while it runs the loop refuses every other request,
+// with the gate's refusal. The window
 // watches it to follow the loop: what would start something is disabled, the job's own Stop is
 // enabled, and Exit or closing asks first.
 struct JobSpec {
@@ -25,6 +28,8 @@ public:
     const QString& description() const { return spec_.description; }
     const QString& stallHint() const { return spec_.stallHint; }
     const void* owner() const { return spec_.owner; }
+    // What a refused request is told while the job runs: "<description>: Stop ends it".
+    StatusMessage refusal() const;
 
 signals:
     void runningChanged(bool running);

@@ -5,6 +5,7 @@
 #include "protocol/protocol_states.h"
 #include "protocol/size_reply.h"
 #include "protocol/wire_frames.h"
+#include "serial/net_address.h"
 #include "serial/nr_comm.h"
 
 #include <QAbstractEventDispatcher>
@@ -171,7 +172,7 @@ bool ProtocolLoop::refuse()
 {
     if (!job_.running())
         return false;
-    host_.setStatusPanel(1, job_.description() + QStringLiteral(": Stop ends it"));
+    host_.showMessage({StatusMessage::Kind::Warning, job_.description() + QStringLiteral(": Stop ends it")});
     return true;
 }
 
@@ -276,7 +277,7 @@ void ProtocolLoop::endExchange(const QString& why)
     requestWaits_ = false;
     endStallNotice();
     if (busy)
-        host_.setStatusPanel(1, why);
+        host_.showMessage({StatusMessage::Kind::Warning, why});
 }
 
 uint32_t ProtocolLoop::tick() const
@@ -370,11 +371,8 @@ bool ProtocolLoop::tryOpenPort()
         return true;
     } catch (const std::exception& e) {
         opening_ = false;
-        const QString reason = QString::fromLocal8Bit(e.what());
-        host_.setConnectFailureReason(reason);
-        // Panel 1 names the port tried and why it would not open, in words the user can act on.
-        host_.setStatusPanel(1, connectAttemptText(QString::fromStdString(comm_.ComName()), reason));
-        attemptShown_ = true;
+        // Why it would not open, in words the user can act on; told with the attempt's count.
+        link_.lastFailure = openFailureOf(QString::fromLocal8Bit(e.what()));
         return false;
     }
 }
@@ -388,24 +386,23 @@ void ProtocolLoop::connectAndRun()
     if (!dispatcher_)  // set before the port opens, so before the receive threads start
         dispatcher_ = QAbstractEventDispatcher::instance();
     exitFlag_ = false;
-    int32_t attempts = 0;
     host_.setChipVisible(false);
+    showLink(LinkState{LinkState::Phase::Trying, 0, std::nullopt, portLabel()});
 
     while (!exitFlag_) {
         if (tryOpenPort())
             break;
         waitMilliseconds(kRetryDelayMs);  // the window does not react meanwhile
-        ++attempts;
-        host_.setStatusPanel(0, QStringLiteral("try connect ") + QString::number(attempts));
+        ++link_.attempts;
+        link_.port = portLabel();
+        showLink(link_);
         QCoreApplication::processEvents();
     }
 
     if (comm_.Active()) {
-        host_.setConnectFailureReason(QString());  // the port opened: an old reason is no news
-        if (attemptShown_) {
-            attemptShown_ = false;
-            host_.setStatusPanel(1, QString());
-        }
+        link_.phase = LinkState::Phase::Open;
+        link_.lastFailure.reset();  // the port opened: an old reason is no news
+        showLink(link_);
     }
     host_.enablePages();
     // The chip shows an open port, and only that: "Exit" during the attempts leaves it hidden.
@@ -461,23 +458,34 @@ bool ProtocolLoop::passPending() const { return requestWaits_ && connected() && 
 
 bool ProtocolLoop::connected() const { return depth_ > 0 && !exitFlag_ && comm_.Active(); }
 
-void ProtocolLoop::showDisconnected()
+void ProtocolLoop::showDisconnected(bool lost)
 {
     host_.setChipVisible(false);
-    host_.setStatusPanel(0, QStringLiteral("Disconnected"));
+    link_.phase = LinkState::Phase::Disconnected;
+    link_.lost = lost;
+    showLink(link_);
+}
+
+void ProtocolLoop::showLink(const LinkState& link)
+{
+    link_ = link;
+    host_.showLink(link_);
+}
+
+QString ProtocolLoop::portLabel() const
+{
+    // A network bridge is known by the address the user gave, not by the number it is listed under.
+    const std::string path = comm_.DevicePath();
+    return QString::fromStdString(LooksLikeNetAddress(path) ? path : comm_.ComName());
 }
 
 void ProtocolLoop::runPass()
 {
-    const QString stateText = QString::number(state_);
-    if (stateText != shownState_) {
-        shownState_ = stateText;
-        host_.setStatusPanel(4, stateText);
-    }
-    const QString totalText = QString::number(comm_.TotalReceived());
-    if (totalText != shownTotal_) {
-        shownTotal_ = totalText;
-        host_.setStatusPanel(5, totalText);
+    const PassFigures figures{state_, comm_.TotalReceived()};
+    if (!passShown_ || figures != shownPass_) {
+        passShown_ = true;
+        shownPass_ = figures;
+        host_.showPass(figures);
     }
 
     wakePending_.store(false);
@@ -485,16 +493,9 @@ void ProtocolLoop::runPass()
         // Nothing reaches the display any more; requests go on being accepted and dropped
         // until the user connects again.
         lossReported_ = true;
-        lossShown_ = true;
-        stallShown_ = false;  // the loss is the news now
-        const QString name = QString::fromStdString(comm_.ComName());
-        const QString reason = QString::fromStdString(comm_.LostReason());  // a bridge's misdeed, in its words
-        host_.setStatusPanel(
-            1,
-            reason.isEmpty()
-                ? QStringLiteral("Connection to %1 lost. Press \"Connect\" to connect again.").arg(name)
-                : QStringLiteral("Connection to %1 lost: %2. Press \"Connect\" to connect again.").arg(name, reason));
-        showDisconnected();  // no display is connected any more
+        endStallNotice();                                               // the loss is the news now
+        link_.lostReason = QString::fromStdString(comm_.LostReason());  // a bridge's misdeed, in its words
+        showDisconnected(true);                                         // no display is connected any more
     }
     // Bytes heard since the last pass end a stall: the text it covered comes back.
     const uint32_t total = comm_.TotalReceived();
@@ -572,29 +573,20 @@ void ProtocolLoop::noteWaiting(bool waitsForDisplay)
 
 void ProtocolLoop::endStallNotice()
 {
-    if (!stallShown_)
+    if (!stall_)
         return;
-    stallShown_ = false;
-    // A step that wrote panel 1 meanwhile keeps its text; otherwise the notice's cover returns.
-    if (host_.statusPanelText(1) == noticeText_)
-        host_.setStatusPanel(1, textBeforeStall_);
+    stall_.reset();
+    host_.showStall(std::nullopt);
 }
 
 void ProtocolLoop::showStallNotice()
 {
-    const uint32_t seconds = (tick() - quietSince_) / 1000;
-    const QString hint = job_.running() ? QLatin1Char(' ') + job_.stallHint() : QStringLiteral(" (press another button or Exit)");
-    const QString text = state_ == State::kSizeReply
-        ? QStringLiteral("No answer from the display since Connect, for %1 s; still waiting").arg(seconds) + hint
-        : QStringLiteral("No answer from the display for %1 s; still waiting").arg(seconds) + hint;
-    if (!stallShown_) {
-        stallShown_ = true;
-        const QString shown = host_.statusPanelText(1);
-        // A notice is never what a notice gives back.
-        textBeforeStall_ = shown == noticeText_ ? QString() : shown;
-    }
-    noticeText_ = text;
-    host_.setStatusPanel(1, text);
+    const StallNotice notice{(tick() - quietSince_) / 1000, state_ == State::kSizeReply,
+                             job_.running() ? job_.stallHint() : QStringLiteral("(press another button or Exit)")};
+    if (stall_ == notice)
+        return;
+    stall_ = notice;
+    host_.showStall(stall_);
 }
 
 ProtocolLoop::StepResult ProtocolLoop::stepHello()
@@ -602,9 +594,10 @@ ProtocolLoop::StepResult ProtocolLoop::stepHello()
     host_.setSizesStale(true);
     comm_.ClearDeviceBuffers();
     sendBytes(wire::kHello);
-    if (lossShown_ && comm_.Active()) {
-        lossShown_ = false;  // greeted again: the old loss is no news any more
-        host_.setStatusPanel(1, QString());
+    if (comm_.Active()) {
+        link_.phase = LinkState::Phase::Greeted;
+        link_.lost = false;  // greeted again: the old loss is no news any more
+        showLink(link_);
     }
     advance(State::kSizeQuery);
     host_.showPages();

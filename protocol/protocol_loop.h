@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "protocol/job_guard.h"
+#include "protocol/link_status.h"
 
 #include <array>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 
 class QAbstractEventDispatcher;
@@ -66,8 +68,8 @@ public:
     void setPayload(int index, uint8_t value);
 
     // The one way in for the window, the command line and a job's start: the state (with the
-    // code and parameter) the next pass performs. While a job runs, any request is refused: panel
-    // 1 says "<the job's description>: Stop ends it", nothing is stored and nothing is sent; the
+    // code and parameter) the next pass performs. While a job runs, any request is refused: the
+    // message "<the job's description>: Stop ends it" says so, nothing is stored and nothing is sent; the
     // answer is false. A request that abandons a reply still due is carried out once the rest of
     // that reply has come, or kAbandonedReplyWaitMs after the abandoned request went out, so a
     // late reply is never read as the next one's; a further request meanwhile replaces it.
@@ -150,7 +152,7 @@ public:
     // The long job running on the loop, if any (a transfer, a backup): the window follows it.
     // The loop stops it when it ends.
     const JobGuard& job() const { return job_; }
-    // A waiting step that has heard nothing from the display for this long says so in panel 1.
+    // A waiting step that has heard nothing from the display for this long gives the stall notice.
     static constexpr uint32_t kStallNoticeMs = 3000;
     void setStallNoticeAfter(uint32_t ms) { stallNoticeMs_ = ms; }
 
@@ -169,10 +171,12 @@ private:
     size_t onArrival(std::span<const uint8_t> arrived, std::span<const uint8_t>& frame);
     void onBytesCounted();  // ... then the wake-up
     void wakeFromReceiveThread();
-    void showDisconnected();  // the chip hidden, panel 0 "Disconnected"
+    void showDisconnected(bool lost = false);  // the chip hidden, the link disconnected
+    void showLink(const LinkState& link);
+    QString portLabel() const;  // the port as the user knows it
     void noteWaiting(bool waitsForDisplay);
     void showStallNotice();
-    void endStallNotice();  // panel 1 gets back what the notice covered, unless a step wrote since
+    void endStallNotice();  // the notice is withdrawn
     bool refuse();          // a job runs: says so, true
     void noteRequest();
     bool abandonedReplyDue() const;
@@ -205,8 +209,7 @@ private:
     uint32_t startTick_ = 0;
     int depth_ = 0;
     bool lossReported_ = false;  // the lost line has been reported for this connection
-    bool lossShown_ = false;     // panel 1 shows a lost line until the next greeting
-    bool attemptShown_ = false;  // panel 1 shows why the port would not open
+    LinkState link_;             // as last told
     std::atomic<bool> wakePending_{false};
     // While the hot path answers acknowledgements, the window's thread is woken at most this
     // often for its progress.
@@ -215,8 +218,8 @@ private:
     std::atomic<bool> wakeNow_{false};            // the handler asked for a wake-up at once
     std::atomic<uint32_t> handledExchanges_{0};   // see handledExchanges()
     int64_t eventsProcessedNs_ = 0;               // when the window's events were last processed
-    QString shownState_;
-    QString shownTotal_;
+    PassFigures shownPass_;
+    bool passShown_ = false;
 
     JobGuard job_;
     mutable std::mutex arrivalLock_;  // see LOCKS of the hot path above
@@ -228,8 +231,6 @@ private:
     bool waiting_ = false;
     uint32_t quietSince_ = 0;
     uint32_t heardTotal_ = 0;
-    bool stallShown_ = false;
-    QString textBeforeStall_;
-    QString noticeText_;  // what the notice last wrote
+    std::optional<StallNotice> stall_;  // the notice as last given, while it lives
     uint32_t stallNoticeMs_ = kStallNoticeMs;
 };

@@ -279,6 +279,25 @@ QString writeSettingsFile(const QString& path, const SettingsFile& file)
     return QString();
 }
 
+QString settingsFileWritable(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const auto cannot = [&](const QString& why) {
+        return QStringLiteral("Cannot write %1 in %2: %3").arg(info.fileName(), folder, why);
+    };
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return cannot(QStringLiteral("the folder does not exist"));
+    if (info.isDir())
+        return cannot(QStringLiteral("a folder of that name is there"));
+    // The file is written as writeSettingsFile writes it: beside it first, then put in its place.
+    QSaveFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly))
+        return cannot(probe.errorString());
+    probe.cancelWriting();
+    return QString();
+}
+
 QString beforeRestorePath(const QString& chosenFile)
 {
     const QFileInfo info(chosenFile);

@@ -70,6 +70,9 @@ SettingsFileLoad readSettingsFile(const QString& path);
 // Writes a file through a temporary file and a rename, so that a failed save never leaves half a
 // file (an existing file stays as it was). Returns an empty text, or what went wrong.
 QString writeSettingsFile(const QString& path, const SettingsFile& file);
+// Empty when writeSettingsFile could write `path` now (nothing is left behind by the look);
+// otherwise why not, naming the file and its folder.
+QString settingsFileWritable(const QString& path);
 
 // Where a restore keeps the display's records from before it: next to the chosen file,
 // "<name>-before-restore.json"; when that file exists already (an earlier restore's), the first

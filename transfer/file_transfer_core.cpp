@@ -27,7 +27,8 @@ bool FileTransferCore::fileThere(const QString& path, const QString& name, const
         return true;
     if (!waitShown_) {
         waitShown_ = true;
-        host_.setTransferPanel(1, QStringLiteral("Waiting for %1 to appear in %2").arg(name, QDir::toNativeSeparators(folder)));
+        host_.showTransferMessage({StatusMessage::Kind::Warning,
+                                   QStringLiteral("Waiting for %1 to appear in %2").arg(name, QDir::toNativeSeparators(folder))});
         markWaiting();
     }
     return false;
@@ -61,8 +62,18 @@ int64_t FileTransferCore::load(std::vector<uint8_t> bytes)
 
 void FileTransferCore::showFileSize(int64_t size)
 {
-    host_.setProgressRange(static_cast<int32_t>(size));
-    host_.setProgressPosition(0);
+    progress_.total = size;
+    progress_.acknowledged = 0;
+    progress_.bytesPerSecond.reset();  // the last file's speed stands until this one's first acknowledgement
+    host_.showTransferProgress(progress_);
+}
+
+void FileTransferCore::showAwaitedReply(uint32_t received)
+{
+    if (progress_.awaitedReply == received)
+        return;
+    progress_.awaitedReply = received;
+    host_.showTransferProgress(progress_);
 }
 
 FileTransferCore::StepResult FileTransferCore::awaitMarker(uint8_t marker, const std::function<void()>& onMarker)
@@ -78,16 +89,19 @@ FileTransferCore::StepResult FileTransferCore::awaitMarker(uint8_t marker, const
 
 void FileTransferCore::showProgress(const HotBlockPath::Progress& p)
 {
-    if (p.sent != shownSent_) {
+    const bool sentChanged = p.sent != shownSent_;
+    if (sentChanged) {
         shownSent_ = p.sent;
-        host_.setTransferPanel(2, QString::number(p.sent));
+        progress_.sent = static_cast<int64_t>(p.sent);
     }
-    if (p.acks == shownAcks_)
+    if (p.acks == shownAcks_) {
+        if (sentChanged)
+            host_.showTransferProgress(progress_);
         return;
+    }
     shownAcks_ = p.acks;
     ends_.acknowledged(static_cast<int64_t>(p.acknowledged), secondsAt(p.ackTick));
-    host_.showAcknowledged(static_cast<int32_t>(p.acknowledged),
-                           speedFigure(static_cast<int64_t>(p.acknowledged), p.ackTick, startTick_));
+    showEnd(p.acknowledged, p.ackTick);
 }
 
 void FileTransferCore::startBlocks()
@@ -119,7 +133,9 @@ FileTransferCore::StepResult FileTransferCore::blocksStep()
 
 void FileTransferCore::showEnd(size_t position, uint32_t tick)
 {
-    host_.showAcknowledged(static_cast<int32_t>(position), speedFigure(static_cast<int64_t>(position), tick, startTick_));
+    progress_.acknowledged = static_cast<int64_t>(position);
+    progress_.bytesPerSecond = speedFigure(static_cast<int64_t>(position), tick, startTick_);
+    host_.showTransferProgress(progress_);
 }
 
 void FileTransferCore::startBatch(const HotBlockPath::BatchFrames& frames, HotBlockPath::BatchFile first,

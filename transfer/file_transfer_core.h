@@ -4,6 +4,7 @@
 #include "transfer/block_transfer.h"
 #include "transfer/hot_block_path.h"
 #include "transfer/reply_reader.h"
+#include "transfer/transfer_host.h"
 #include "transfer/whole_file.h"
 
 #include <QString>
@@ -13,11 +14,9 @@
 #include <optional>
 #include <vector>
 
-class TransferHost;
-
 // What a file transfer does whatever its destination: the file read (a large one beside the
 // window's thread), the wait for a file not there yet, the acknowledgements of the open and the
-// close, the blocks with their sums on the hot path, progress in panels 2 and 3 and on the bar,
+// close, the blocks with their sums on the hot path, the file's progress (TransferProgress),
 // a lost line and the release. The SD upload and the flash loader own one each and supply their
 // frames, their texts and their ends; each starts the speed clock where its transfer starts.
 class FileTransferCore {
@@ -78,10 +77,13 @@ public:
     bool queueFiles(std::deque<HotBlockPath::BatchFile>& files) { return hot_.queueFiles(files); }
     HotBlockPath::BatchLook look() { return hot_.look(); }
     HotBlockPath::Progress hotProgress() const { return hot_.progress(); }
-    // Shows what the hot path has done since the last look: panel 2, the speed, the bar, the row.
+    // Tells what the hot path has done since the last look: the bytes sent and acknowledged, the
+    // speed, the row.
     void showProgress(const HotBlockPath::Progress& p);
-    // Shows a file's end: `position` bytes acknowledged at `tick`.
+    // Tells a file's end: `position` bytes acknowledged at `tick`.
     void showEnd(size_t position, uint32_t tick);
+    // Tells how much of the awaited acknowledgement has come.
+    void showAwaitedReply(uint32_t received);
     // No further frame leaves from the reading thread.
     void stopHotPath() { hot_.stop(); }
     // Nothing more goes: the hot path ends, a read under way is dropped, the blocks are freed.
@@ -94,7 +96,8 @@ private:
     int32_t blockAckState_;
     ReplyReader reply_;
     BlockTransfer core_;
-    HotBlockPath hot_;  // declared after what it uses: it ends first
+    HotBlockPath hot_;           // declared after what it uses: it ends first
+    TransferProgress progress_;  // as last told
     uint64_t shownAcks_ = 0;
     size_t shownSent_ = 0;
     BackgroundFileRead reader_;  // a large file is read beside the window's thread

@@ -15,19 +15,18 @@ constexpr uint8_t kBlockConstant = wire::kFlashBlockConstant;
 }  // namespace
 
 FlashLoader::FlashLoader(ProtocolLoop& loop, TransferHost& host)
-    : loop_(loop), host_(host),
-      core_(loop, host, {kBlockMarker, false, kBlockConstant, kBlock, true}, State::kFlashBlockAck,
-            {[this] {
-                 finish(FileResult::Outcome::LineLost);
-                 loop_.advance(State::kIdle);
-             },
-             [this](int64_t bytes, double seconds) {
-                 current_.bytesSent = bytes;
-                 current_.seconds = seconds;
-             },
-             [this](const HotBlockPath::Progress& p, double seconds) { blocksEnded(p, seconds); },
-             // nothing of the awaited acknowledgement yet, or some of it: panel 6
-             [this](const HotBlockPath::Progress& p) { host_.setTransferPanel(6, QString::number(p.received)); }})
+    : loop_(loop), host_(host), core_(loop, host, {kBlockMarker, false, kBlockConstant, kBlock, true}, State::kFlashBlockAck,
+                                      {[this] {
+                                           finish(FileResult::Outcome::LineLost);
+                                           loop_.advance(State::kIdle);
+                                       },
+                                       [this](int64_t bytes, double seconds) {
+                                           current_.bytesSent = bytes;
+                                           current_.seconds = seconds;
+                                       },
+                                       [this](const HotBlockPath::Progress& p, double seconds) { blocksEnded(p, seconds); },
+                                       // nothing of the awaited acknowledgement yet, or some of it
+                                       [this](const HotBlockPath::Progress& p) { core_.showAwaitedReply(p.received); }})
 {
     loop_.registerStep(State::kFlashOpen, [this] { return open(); });
     loop_.registerStep(State::kFlashOpenAck, [this] { return openAck(); });
@@ -95,7 +94,8 @@ FlashLoader::StepResult FlashLoader::open()
     const uint8_t openFrame[] = {kOpenMarker, kOpenConstant, slot_};
     loop_.sendFrame(openFrame);
     loop_.advance(State::kFlashOpenAck);
-    host_.setTransferPanel(1, QStringLiteral("Loading file ") + bareName() + QStringLiteral(" to External Flash..."));
+    host_.showTransferMessage(
+        {StatusMessage::Kind::Progress, QStringLiteral("Loading file ") + bareName() + QStringLiteral(" to External Flash...")});
     FileResult r = current_;
     r.size = size;
     r.outcome = FileResult::Outcome::Sending;
@@ -115,7 +115,7 @@ FlashLoader::StepResult FlashLoader::openAck()
 FlashLoader::StepResult FlashLoader::block()
 {
     core_.startBlocks();
-    host_.setTransferPanel(6, QStringLiteral("0"));  // nothing of its acknowledgement had come when it went
+    core_.showAwaitedReply(0);  // nothing of its acknowledgement had come when it went
     loop_.advance(State::kFlashBlockAck);
     return StepResult::Acted;
 }
@@ -139,7 +139,7 @@ void FlashLoader::blocksEnded(const HotBlockPath::Progress& p, double seconds)
 
 FlashLoader::StepResult FlashLoader::done()
 {
-    host_.setTransferPanel(1, QStringLiteral("File ") + bareName() + QStringLiteral(" written"));
+    host_.showTransferMessage({StatusMessage::Kind::Result, QStringLiteral("File ") + bareName() + QStringLiteral(" written")});
     finish(FileResult::Outcome::Written);
     loop_.advance(State::kIdle);
     return StepResult::Acted;
@@ -147,7 +147,7 @@ FlashLoader::StepResult FlashLoader::done()
 
 FlashLoader::StepResult FlashLoader::error()
 {
-    host_.setTransferPanel(1, QStringLiteral("File ") + bareName() + QStringLiteral(" error"));
+    host_.showTransferMessage({StatusMessage::Kind::Warning, QStringLiteral("File ") + bareName() + QStringLiteral(" error")});
     finish(current_.outcome);
     loop_.advance(State::kIdle);
     return StepResult::Acted;
@@ -177,5 +177,6 @@ void FlashLoader::stop()
     else
         finish(current_.outcome);
     loop_.advance(State::kIdle);
-    host_.setTransferPanel(1, QStringLiteral("Transfer stopped: %1 of 1 files written").arg(written ? 1 : 0));
+    host_.showTransferMessage(
+        {StatusMessage::Kind::Result, QStringLiteral("Transfer stopped: %1 of 1 files written").arg(written ? 1 : 0)});
 }

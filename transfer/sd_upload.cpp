@@ -142,7 +142,7 @@ SdUpload::StepResult SdUpload::batchStart()
     returnState_ = State::kSdAfterFile;
     running_ = true;
     batchBegun_ = true;
-    host_.setTransferPanelToolTip(1, QString());
+    host_.showFailedFiles({});
     loop_.advance(State::kSdNextFile);
     return StepResult::Acted;
 }
@@ -290,8 +290,9 @@ void SdUpload::showBarRange()
 void SdUpload::showLoading(int row)
 {
     loadingShown_ = row;
-    host_.setTransferPanel(
-        1, QStringLiteral("Loading file ") + QFileInfo(fileNames_.value(row)).fileName() + QStringLiteral(" to SD..."));
+    host_.showTransferMessage(
+        {StatusMessage::Kind::Progress,
+         QStringLiteral("Loading file ") + QFileInfo(fileNames_.value(row)).fileName() + QStringLiteral(" to SD...")});
 }
 
 void SdUpload::rowEnded(const HotBlockPath::FileEnd& end)
@@ -324,12 +325,13 @@ bool SdUpload::catchUp(const HotBlockPath::BatchLook& look, bool force)
     for (const HotBlockPath::FileEnd& end : look.ended) {
         rowEnded(end);
         if (end.end == BlockTransfer::Ack::WrongSum) {
-            host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" error"));
+            host_.showTransferMessage(
+                {StatusMessage::Kind::Warning, QStringLiteral("File ") + devicePath_ + QStringLiteral(" error")});
             loadingShown_ = -1;
         }
     }
     const HotBlockPath::Progress& p = look.progress;
-    // While files go, the panels and the bar change at most kShowEveryMs apart: each change is a
+    // While files go, what the window shows changes at most kShowEveryMs apart: each change is a
     // repaint, and a repaint per look would cost the line more than the files do.
     const bool show = force || !p.inFlight || loop_.tick() - shownTick_ >= kShowEveryMs;
     if (p.row >= 0) {
@@ -346,7 +348,8 @@ bool SdUpload::catchUp(const HotBlockPath::BatchLook& look, bool force)
         const HotBlockPath::FileEnd& last = look.ended.back();
         if (last.end == BlockTransfer::Ack::Done) {
             showBarRange();
-            host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" written"));
+            host_.showTransferMessage(
+                {StatusMessage::Kind::Result, QStringLiteral("File ") + devicePath_ + QStringLiteral(" written")});
             loadingShown_ = -1;
             core_.showEnd(last.endPosition, last.endTick);
         }
@@ -402,7 +405,7 @@ void SdUpload::fail(FileResult::Outcome outcome, const QString& reason)
 
 SdUpload::StepResult SdUpload::fileError()
 {
-    host_.setTransferPanel(1, QStringLiteral("File ") + devicePath_ + QStringLiteral(" error"));
+    host_.showTransferMessage({StatusMessage::Kind::Warning, QStringLiteral("File ") + devicePath_ + QStringLiteral(" error")});
     core_.release();
     loop_.advance(returnState_);
     return StepResult::Acted;
@@ -416,14 +419,14 @@ SdUpload::StepResult SdUpload::afterFile()
         return StepResult::Acted;
     }
     // A batch never ends on the success text after a failure: the count follows it, and the
-    // panel's tooltip names the files that did not go.
+    // files that did not go are named.
     const QStringList failed = results_.failedNames();
-    QString text = QStringLiteral("Files is loaded to SD...");
+    StatusMessage end{StatusMessage::Kind::Result, QStringLiteral("Files is loaded to SD...")};
     if (!failed.isEmpty()) {
-        text += QStringLiteral(" %1 of %2 files failed").arg(failed.size()).arg(results_.count());
-        host_.setTransferPanelToolTip(1, QStringLiteral("Not written: ") + failed.join(QStringLiteral(", ")));
+        end.text += QStringLiteral(" %1 of %2 files failed").arg(failed.size()).arg(results_.count());
+        host_.showFailedFiles(failed);
     }
-    host_.setTransferPanel(1, text);
+    host_.showTransferMessage(end);
     running_ = false;
     loop_.advance(State::kIdle);
     loop_.endJob();
@@ -442,8 +445,9 @@ void SdUpload::stop()
         return;
     }
     endBatch(FileResult::Outcome::Stopped);
-    host_.setTransferPanel(
-        1, QStringLiteral("Transfer stopped: %1 of %2 files written").arg(results_.writtenCount()).arg(results_.count()));
+    host_.showTransferMessage(
+        {StatusMessage::Kind::Result,
+         QStringLiteral("Transfer stopped: %1 of %2 files written").arg(results_.writtenCount()).arg(results_.count())});
 }
 
 void SdUpload::endBatch(FileResult::Outcome current)
@@ -474,7 +478,7 @@ void SdUpload::endBatch(FileResult::Outcome current)
     }
     QStringList failed = results_.failedNames();
     if (!failed.isEmpty())
-        host_.setTransferPanelToolTip(1, QStringLiteral("Not written: ") + failed.join(QStringLiteral(", ")));
+        host_.showFailedFiles(failed);
     core_.release();
     ready_.clear();
     running_ = false;

@@ -94,7 +94,7 @@ private:
     void showRow();
     void showBarRange();  // the bar counts the file in hand's bytes
     void rowEnded(const HotBlockPath::FileEnd& end);
-    void showLoading(int row);  // panel 1: "Loading file <name> to SD..."
+    void showLoading(int row);  // "Loading file <name> to SD..."
     QString devicePathOf(int row) const;
     // The current file's row, changed by `change` and shown.
     template <class Change>
@@ -116,7 +116,7 @@ private:
     std::deque<HotBlockPath::BatchFile> ready_;  // read ahead, not yet handed to the reading thread
     int32_t nextAhead_ = 0;                      // the next row to read ahead
     bool aheadStopped_ = false;                  // a file needs the steps: nothing more is queued before it
-    int32_t loadingShown_ = -1;                  // the row panel 1 says is loading
+    int32_t loadingShown_ = -1;                  // the row last told as loading
     int32_t barRow_ = -1;                        // the row whose size the bar counts
     uint32_t shownTick_ = 0;                     // when the file in hand was last shown
     int32_t returnState_ = 0;

@@ -1,14 +1,31 @@
 #pragma once
+#include "protocol/link_status.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 struct FileResult;
 
-// What the transfer states need of the window: the SD page's file list, the system's
-// ANSI code page, the status panels and the progress bar. The window implements it; the
-// benchmark and the tests implement it without widgets.
+// How far the file in hand has got, as values: the window shows them in its status bar and on its
+// progress bar, the command line in its progress bar.
+struct TransferProgress {
+    int64_t sent = 0;          // bytes of the file handed to the line so far
+    int64_t acknowledged = 0;  // bytes the display has acknowledged: the bar's position
+    int64_t total = 0;         // the file's size: the bar's range
+    // Bytes per second, once the display has acknowledged some of this file.
+    std::optional<int64_t> bytesPerSecond;
+    // An image's block: the bytes of its acknowledgement come so far.
+    std::optional<uint32_t> awaitedReply;
+
+    bool operator==(const TransferProgress&) const = default;
+};
+
+// What the transfer states need of their front end: the SD page's file list, the system's ANSI
+// code page, and a place for what they tell (progress, messages, results). The window implements
+// it; the command line, the benchmark and the tests implement it without widgets.
 class TransferHost {
 public:
     virtual ~TransferHost() = default;
@@ -19,28 +36,16 @@ public:
     // display expects SD file names.
     virtual int ansiCodePage() const = 0;
 
-    // Status panels 1 (messages), 2 (bytes sent), 3 (speed) and 6 (bytes of the awaited reply).
-    virtual void setTransferPanel(int panel, const QString& text) = 0;
-    // The window's progress bar; its range is a 32-bit signed integer.
-    virtual void setProgressRange(int32_t maximum) = 0;
-    virtual void setProgressPosition(int32_t position) = 0;
-    // The tooltip of a status panel: after a batch with failures, panel 1's names the files.
-    virtual void setTransferPanelToolTip(int panel, const QString& text)
-    {
-        (void)panel;
-        (void)text;
-    }
+    // The file in hand: given when its figures change.
+    virtual void showTransferProgress(const TransferProgress& progress) = 0;
+    // A sentence about the transfer: the file being loaded, written, failed, the batch's end.
+    virtual void showTransferMessage(const StatusMessage& message) = 0;
+    // The files of the batch that did not go, once known; empty when a new batch begins.
+    virtual void showFailedFiles(const QStringList& names) { (void)names; }
     // The last result of an image slot, once the flash loader has one.
     virtual void showSlotResult(int slot, const FileResult& result)
     {
         (void)slot;
         (void)result;
-    }
-
-    // After a block has been acknowledged: the speed in panel 3, the progress bar at the position.
-    void showAcknowledged(int32_t position, int64_t bytesPerSecond)
-    {
-        setTransferPanel(3, QString::number(bytesPerSecond));
-        setProgressPosition(position);
     }
 };

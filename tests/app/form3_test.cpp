@@ -204,12 +204,14 @@ TEST_F(FormTest, DisabledSdPageCannotBeBroughtToTheFront)
 
 TEST_F(FormTest, LoopHostShowsWhatTheLoopReports)
 {
-    form->setStatusPanel(4, QStringLiteral("1000"));
-    form->setStatusPanel(0, QStringLiteral("try connect 3"));
-    form->setConnectFailureReason(QStringLiteral("Permission denied"));
+    form->showPass({1000, 42});
+    form->showLink({LinkState::Phase::Trying, 3,
+                    openFailureOf(QStringLiteral("Device \"COM3\" Open Error !!!\rPermission denied")), QStringLiteral("COM3")});
     EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("1000"));
+    EXPECT_EQ(form->StatusBar1->panelText(5), QStringLiteral("42"));
     EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("try connect 3"));
-    EXPECT_EQ(form->StatusBar1->panelToolTip(0), QStringLiteral("Permission denied"));
+    EXPECT_EQ(form->StatusBar1->panelText(1), QStringLiteral("Cannot open COM3: Permission denied: join the group dialout"));
+    EXPECT_EQ(form->StatusBar1->panelToolTip(0), form->StatusBar1->panelText(1));
 
     form->Panel1->RadioGroup1->setItemIndex(2);
     EXPECT_EQ(form->linkTypeIndex(), 2);

@@ -139,7 +139,8 @@ TEST_F(Cli, ABridgeThatFailsIsNamedWithItsReason)
     for (const auto& c : cases) {
         const Outcome r = run({"info", "--port", c.port, "--timeout", "7"});
         EXPECT_EQ(r.exitCode, 3) << c.port.toStdString();
-        EXPECT_TRUE(r.err.contains(c.reason)) << c.port.toStdString() << ": " << r.err.toStdString();
+        // One line that names the bridge as it was given.
+        EXPECT_EQ(r.err, QStringLiteral("korvane: cannot open %1: %2\n").arg(c.port, QString::fromUtf8(c.reason)));
     }
     ::close(filler);
 }

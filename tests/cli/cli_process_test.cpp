@@ -160,9 +160,9 @@ TEST_F(Cli, AMissingPortEndsWithThreeAndTheSystemsReason)
 {
     const Outcome r = run({"info", "--port", "/dev/ttyUSB9", "--timeout", "1"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.err.contains("cannot open COM42")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QLatin1Char('\r'))) << "one line, the reason alone: " << r.err.toStdString();
+    // One line: the port as it was given, not the number it stands under, and the system's reason.
+    EXPECT_EQ(r.err,
+              QStringLiteral("korvane: cannot open /dev/ttyUSB9: %1\n").arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 TEST_F(Cli, AMalformedBluetoothAddressIsAUsageErrorThatShowsTheForm)

@@ -204,4 +204,32 @@ TEST_F(CliSettings, ALineLostMidBackupEndsWithThreeSaysWhatWasReadAndSavesNoFile
     EXPECT_EQ(compare.exitCode, 3) << compare.out.toStdString() << compare.err.toStdString();
 }
 
+// A backup is written once the whole display has been read: a place it cannot be written is told
+// first, naming the folder, and the port is never opened.
+TEST_F(CliSettings, ABackupThatCannotBeWrittenSaysWhereBeforeItOpensThePort)
+{
+    startSim({}, {{4, 4, 4, 4}, 512}, startingRecords());
+    QDir(root.path()).mkdir(QStringLiteral("shut"));
+    const QString shut = QDir(root.path()).filePath(QStringLiteral("shut"));
+    QFile::setPermissions(shut, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool canStillWrite = QFileInfo(shut).isWritable();  // root writes anywhere
+    const struct {
+        QString file;
+        QString said;
+    } cases[] = {
+        {QStringLiteral("/nonexistent/dir/x.json"),
+         QStringLiteral("korvane: Cannot write x.json in /nonexistent/dir: the folder does not exist. Nothing was read.\n")},
+        {QDir(shut).filePath(QStringLiteral("car.json")), QStringLiteral("Cannot write car.json in ") + shut},
+    };
+    for (const auto& c : cases) {
+        if (c.file.startsWith(shut) && canStillWrite)
+            continue;
+        const Outcome r = run({"backup", "--port", "COM3", c.file});
+        EXPECT_EQ(r.exitCode, 2) << c.file.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.said)) << r.err.toStdString();
+        EXPECT_TRUE(frameNames().empty()) << "nothing reached the display";
+    }
+    QFile::setPermissions(shut, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 }  // namespace

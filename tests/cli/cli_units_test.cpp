@@ -1,5 +1,6 @@
 // The plain parts of the command line: options, the send arguments, the trace's frame cutting, the
 // progress bar.
+#include "cli/cli_loop_host.h"
 #include "cli/cli_options.h"
 #include "cli/progress_bar.h"
 #include "cli/send_commands.h"
@@ -238,4 +239,46 @@ TEST(ResultLines, EachFileGetsOneLineOnceItsResultIsFinal)
         lines.offer(s.row, QString::fromLatin1(names[s.row]), s.result);
         EXPECT_EQ(out.substr(before.size()), s.adds) << s.row << " " << s.result.outcomeText().toStdString();
     }
+}
+
+// The link's changes as `korvane --verbose` tells them: the first failure and each new reason, not
+// every attempt; the opening with its count; the greeting; a lost line once.
+TEST(CliLoopHost, TellsEachChangeOfTheLinkOnceAsOneLine)
+{
+    using P = LinkState::Phase;
+    const OpenFailure denied = openFailureOf(QStringLiteral("Device \"COM3\" Open Error !!!\rPermission denied"));
+    const OpenFailure busy = openFailureOf(QStringLiteral("Device \"COM3\" Open Error !!!\rDevice or resource busy"));
+    const QString port = QStringLiteral("/dev/ttyUSB0");
+    std::vector<std::string> lines;
+    CliLoopHost host(0, true, [&](const std::string& l) { lines.push_back(l); });
+    const struct {
+        LinkState link;
+        const char* adds;  // nullptr: nothing
+    } steps[] = {
+        {{P::Trying, 0, std::nullopt, port}, nullptr},
+        {{P::Trying, 1, denied, port},
+         "korvane: cannot open /dev/ttyUSB0 (attempt 1): Permission denied: join the group dialout\n"},
+        {{P::Trying, 2, denied, port}, nullptr},
+        {{P::Trying, 3, busy, port},
+         "korvane: cannot open /dev/ttyUSB0 (attempt 3): Device or resource busy: another program holds it, perhaps "
+         "ModemManager probing it\n"},
+        {{P::Open, 3, std::nullopt, port}, "korvane: /dev/ttyUSB0 open after 3 failed attempts\n"},
+        {{P::Greeted, 3, std::nullopt, port}, "korvane: greeted the display on /dev/ttyUSB0\n"},
+        {{P::Disconnected, 3, std::nullopt, port, true}, "korvane: connection to /dev/ttyUSB0 lost\n"},
+        {{P::Disconnected, 3, std::nullopt, port, true}, nullptr},
+    };
+    for (const auto& step : steps) {
+        const size_t before = lines.size();
+        host.showLink(step.link);
+        if (step.adds) {
+            ASSERT_EQ(lines.size(), before + 1) << step.adds;
+            EXPECT_EQ(lines.back(), step.adds);
+        } else {
+            EXPECT_EQ(lines.size(), before) << lines.back();
+        }
+    }
+    EXPECT_TRUE(host.lossTold());
+    // The line at the time-out: the port as given, no carriage return, one newline.
+    EXPECT_EQ(cli_status::openFailureLine(QStringLiteral("tcp://bridge:7000"), denied),
+              "korvane: cannot open tcp://bridge:7000: Permission denied: join the group dialout\n");
 }

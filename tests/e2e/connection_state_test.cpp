@@ -171,7 +171,7 @@ TEST_F(ConnectionState, ExitDuringTheAttemptsLeavesTheChipHiddenAndNamesThePortA
 
     EXPECT_FALSE(chipDuringAttempts);
     EXPECT_EQ(tried, "Cannot open COM200: No such file or directory");
-    EXPECT_TRUE(window->StatusBar1->panelToolTip(0).contains("Open Error")) << window->StatusBar1->panelToolTip(0).toStdString();
+    EXPECT_EQ(window->StatusBar1->panelToolTip(0), tried) << "the reason stays at hand under other texts";
     EXPECT_FALSE(window->Panel1->Image1->isVisible()) << "no port was ever open";
     EXPECT_EQ(panel(0), "Disconnected");
     EXPECT_TRUE(server->receivedBytes().empty());

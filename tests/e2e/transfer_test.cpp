@@ -173,6 +173,46 @@ protected:
     }
 };
 
+// Connect, Exit, Connect again: the second connection is not shown as "Disconnected", through an
+// SD upload; that word comes only with its own end.
+TEST_F(SdTransfer, ASecondConnectionIsNotShownAsDisconnected)
+{
+    writePcFile(QStringLiteral("a.bin"), 3000, 1);
+    writePcFile(QStringLiteral("b.bin"), 3000, 2);
+    script.step(
+        "greeted", [&] { return greeted(); }, [&] { press("Button2"); });
+    connectWith(script);
+    ASSERT_EQ(panel(0), "Disconnected");
+
+    std::vector<std::pair<std::string, QString>> panel0;  // what panel 0 said, and when
+    ScriptedSteps second{[this] { window->Panel1->Button2->click(); }};
+    second.step(
+        "greeted again", [&] { return countFrames("hello") == 2 && greeted(); },
+        [&] {
+            panel0.emplace_back("greeted", panel(0));
+            window->cxPageControl1->setActivePage(window->cxTabSheet4);
+            openPcFolder();
+            window->cxTabSheet4->ComboBox2->setItemIndex(3);  // "/params/"
+            press("Button7");
+        });
+    second.step(
+        "loading", [&] { return panel(1).startsWith("Loading file"); }, [&] { panel0.emplace_back("loading", panel(0)); }, 15000);
+    second.step(
+        "batch over", [&] { return idle() && panel(1) == "Files is loaded to SD..."; },
+        [&] {
+            panel0.emplace_back("batch over", panel(0));
+            press("Button2");
+        },
+        15000);
+    connectWith(second);
+
+    ASSERT_EQ(panel0.size(), 3u);
+    for (const auto& [when, text] : panel0)
+        EXPECT_EQ(text, QString()) << when << ": no opening failed, and the loop runs";
+    EXPECT_EQ(panel(0), "Disconnected");
+    EXPECT_EQ(window->sdUpload().results().writtenCount(), 2);
+}
+
 TEST_F(SdTransfer, AFolderOfFilesArrivesByteExactInTheSdFolder)
 {
     std::map<QString, QByteArray> sent;

@@ -132,13 +132,15 @@ TEST_F(Connection, NoUsablePortCountsAttemptsUntilExit)
         "three attempts", [&] { return host.panels[0] == "try connect 3"; }, [&] { loop->requestExit(); });
     connectWith(script);
 
-    ASSERT_GE(host.panel0History.size(), 4u);
+    ASSERT_GE(host.panel0History.size(), 5u);
     ASSERT_EQ(host.panel0History.back(), "Disconnected");
     host.panel0History.pop_back();
+    EXPECT_EQ(host.panel0History.front(), "") << "the press counts from nothing, whatever panel 0 said before";
+    host.panel0History.erase(host.panel0History.begin());
     for (size_t i = 0; i < host.panel0History.size(); ++i)
         EXPECT_EQ(host.panel0History[i], QStringLiteral("try connect %1").arg(i + 1));
-    EXPECT_TRUE(host.failureReason.contains("No such file or directory")) << host.failureReason.toStdString();
-    EXPECT_TRUE(host.failureReason.contains("COM200")) << host.failureReason.toStdString();
+    EXPECT_TRUE(host.failureReason().contains("No such file or directory")) << host.failureReason().toStdString();
+    EXPECT_TRUE(host.failureReason().contains("COM200")) << host.failureReason().toStdString();
     EXPECT_EQ(host.pagesShown, 0);
     EXPECT_FALSE(host.chipVisible) << "no port was ever open";
     EXPECT_EQ(host.panels[0], "Disconnected");

@@ -97,7 +97,7 @@ TEST_P(StallNoticeEnds, PanelOneNoLongerShowsTheNotice)
     script.step(
         "greeted", [&] { return sizesShown(); },
         [&] {
-            host.panels[1] = QStringLiteral("before");
+            host.showMessage({StatusMessage::Kind::Progress, QStringLiteral("before")});
             answer(r.delay);
             if (r.job)
                 EXPECT_TRUE(backup->readAll());
@@ -127,7 +127,7 @@ TEST_F(StallNotice, ANoticeIsNeverWhatALaterNoticeGivesBack)
         .step(
             "greeted", [&] { return sizesShown(); },
             [&] {
-                host.panels[1] = QStringLiteral("before");
+                host.showMessage({StatusMessage::Kind::Progress, QStringLiteral("before")});
                 answer(std::nullopt);
                 loop->request(State::kReadConfig, 0x18);
             })

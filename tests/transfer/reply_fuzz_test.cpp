@@ -50,7 +50,7 @@ TEST_F(ReplyFuzzTest, AnyReplyLeavesEveryFileItsOwnBytesAndTheLoopInAKnownState)
         ScriptedDisplay::Behaviour b;
         b.fuzzSeed = seed;
         start(b);
-        transferHost = RecordingTransferHost{};
+        transferHost.reset();
         transferHost.pcFolder = folder.path();
         std::map<std::string, QByteArray> contents;
         for (int i = 0; i < 3; ++i) {

@@ -58,7 +58,7 @@ TEST_F(TransferAccountTest, TheBatchEndsWithTheCountOfFailedFilesAndAResultForEa
         b.wrongSumFile = c.wrongSumFile;
         b.wrongSumOnLastBlock = true;
         start(b);
-        transferHost = RecordingTransferHost{};
+        transferHost.reset();
         transferHost.pcFolder = folder.path();
         for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
             writeFile(QString::fromLatin1(name), 600);
@@ -66,7 +66,7 @@ TEST_F(TransferAccountTest, TheBatchEndsWithTheCountOfFailedFilesAndAResultForEa
         }
         runSdBatch(c.sdFolder);
         EXPECT_EQ(transferHost.panels[1], c.finalText);
-        EXPECT_EQ(transferHost.panel1Tip, c.tip);
+        EXPECT_EQ(transferHost.panel1Tip(), c.tip);
         EXPECT_EQ(outcomes(sd->results()), c.results);
         EXPECT_EQ(display->countFrames(0xAA), c.openFrames);
         EXPECT_FALSE(loop->job().running());

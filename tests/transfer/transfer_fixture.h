@@ -26,36 +26,33 @@
 #include <memory>
 #include <optional>
 
-struct RecordingTransferHost : TransferHost {
+// A window stand-in for the transfers: what they tell goes through the window's status renderer
+// into recorded panels.
+struct RecordingTransferHost : TransferHost, RecordedPanels {
+    StatusRenderer renderer{*this};
     QStringList fileNames;
     QString pcFolder;
     int codePage = 1252;
-    std::array<QString, 7> panels;
-    std::vector<QString> panel1History;
-    std::vector<QString> panel6History;
-    int32_t progressMaximum = -1;
-    int32_t progressPosition = -1;
+    std::map<int, QString> slotShown;
 
     QStringList sdFileNames() const override { return fileNames; }
     int ansiCodePage() const override { return codePage; }
-    void setTransferPanel(int panel, const QString& text) override
-    {
-        panels.at(static_cast<size_t>(panel)) = text;
-        if (panel == 1)
-            panel1History.push_back(text);
-        if (panel == 6 && (panel6History.empty() || panel6History.back() != text))
-            panel6History.push_back(text);
-    }
-    void setProgressRange(int32_t maximum) override { progressMaximum = maximum; }
-    void setProgressPosition(int32_t position) override { progressPosition = position; }
-    QString panel1Tip;
-    std::map<int, QString> slotShown;
-    void setTransferPanelToolTip(int panel, const QString& text) override
-    {
-        if (panel == 1)
-            panel1Tip = text;
-    }
+    void showTransferProgress(const TransferProgress& progress) override { renderer.showTransferProgress(progress); }
+    void showTransferMessage(const StatusMessage& message) override { renderer.showMessage(message); }
+    void showFailedFiles(const QStringList& names) override { renderer.showFailedFiles(names); }
     void showSlotResult(int slot, const FileResult& result) override { slotShown[slot] = result.outcomeText(); }
+    // Starts afresh: nothing recorded, the renderer as new.
+    void reset()
+    {
+        static_cast<RecordedPanels&>(*this) = RecordedPanels{};
+        renderer = StatusRenderer(*this);
+        fileNames.clear();
+        pcFolder.clear();
+        codePage = 1252;
+        slotShown.clear();
+    }
+    // The tooltip of panel 1: the files that did not go.
+    const QString& panel1Tip() const { return toolTips[1]; }
 };
 
 class TransferOverFakeLine : public ::testing::Test {
