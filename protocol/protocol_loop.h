@@ -1,21 +1,20 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
+#include "protocol/arrival_bridge.h"
 #include "protocol/job_guard.h"
 #include "protocol/link_status.h"
+#include "protocol/pass_scheduler.h"
+#include "protocol/port_opener.h"
+#include "protocol/request_ledger.h"
+#include "protocol/stall_watch.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <span>
 
-class QAbstractEventDispatcher;
 class TnrComm;
 class LoopHost;
 
@@ -25,16 +24,18 @@ class LoopHost;
 // step registered for the current protocol state, followed by one round of the window's events.
 // Handlers of the window only store a request (state, command code, parameter, payload); the
 // next pass carries it out.
+//
+// The loop holds the request variables and the connection's own steps, and composes one class for
+// each of its other jobs: the connect attempts and the link's state (PortOpener), the latest
+// request and its reply (RequestLedger), the job gate (JobGuard), the bridge from the reading
+// thread (ArrivalBridge), the stall notice (StallWatch) and the steps and when the next pass comes
+// (PassScheduler).
 class ProtocolLoop : public QObject {
     Q_OBJECT
 public:
-    // What a step tells the loop: it acted (sent, read, moved on), so the next pass comes at
-    // once; or it only waited, for received bytes (the loop sleeps until the receive thread
-    // counts more, or an event comes) or for something else, such as a file to appear (the loop
-    // sleeps until an event or a 100 ms timer). Every step says which, so none can make the loop
-    // spin or sleep by mistake.
-    enum class StepResult { Acted, WaitForInput, WaitForTimer };
-    using Step = std::function<StepResult()>;
+    // What a step tells the loop (see PassStepResult).
+    using StepResult = PassStepResult;
+    using Step = PassStep;
 
     static constexpr int kPayloadSize = 26;  // entries 1..26 are used
 
@@ -116,45 +117,31 @@ public:
     // wait for the window's thread. The handler is given each chunk of bytes as it arrives and
     // answers how many it took (the rest are queued for the steps), the next frame, if any, with
     // the length of its reply, and whether it has finished. The receive path sends that frame at
-    // once; one call down, one frame back.
-    //
-    // LOCKS of the hot path, the only rule there is for it: the handler runs on the thread that
-    // read the bytes, inside the component's ingest lock, and then under the loop's arrival lock;
-    // it never calls the component (its frame is sent by the receive path). The window's thread
-    // takes the arrival lock only to arm and disarm the handler and to read or change what the
-    // handler keeps (withArrivalsHeld), and never calls the component while it holds it. So the
-    // arrival lock always comes after the ingest lock and before nothing.
-    struct ArrivalAnswer {
-        size_t taken = 0;                // bytes of the chunk the handler used
-        std::span<const uint8_t> frame;  // sent at once; it must stay valid until the handler runs again
-        uint32_t replyLength = 0;        // bytes the frame's reply has
-        bool done = false;               // the handler is not called again
-        bool wake = false;               // the window's thread hears of it at once, not at the progress rate
-    };
-    using ArrivalHandler = std::function<ArrivalAnswer(std::span<const uint8_t> arrived)>;
+    // once; one call down, one frame back. The lock rule is ArrivalBridge's.
+    using ArrivalAnswer = ::ArrivalAnswer;
+    using ArrivalHandler = ::ArrivalHandler;
     // Runs `first` (which builds the first frame; it must not call the component) and installs the
     // handler, both under the arrival lock.
-    void armArrival(const std::function<void()>& first, ArrivalHandler handler);
+    void armArrival(const std::function<void()>& first, ArrivalHandler handler) { bridge_.arm(first, std::move(handler)); }
     // Once this returns the handler is not running, never runs again, and a frame it answered with
     // has gone to the writer.
-    void disarmArrival();
+    void disarmArrival() { bridge_.disarm(); }
     // The exchanges the handler has completed (a block acknowledged: the next frame sent, or its
     // end): progress of a job that the state does not show. Stray bytes never raise it.
-    uint32_t handledExchanges() const { return handledExchanges_.load(std::memory_order_relaxed); }
+    uint32_t handledExchanges() const { return bridge_.handledExchanges(); }
     // Runs `f` while no handler runs: what a handler keeps is read and changed this way.
     template <class F>
     auto withArrivalsHeld(F&& f) const
     {
-        std::lock_guard<std::mutex> guard(arrivalLock_);
-        return f();
+        return bridge_.withArrivalsHeld(std::forward<F>(f));
     }
 
     // The long job running on the loop, if any (a transfer, a backup): the window follows it.
     // The loop stops it when it ends.
     const JobGuard& job() const { return job_; }
     // A waiting step that has heard nothing from the display for this long gives the stall notice.
-    static constexpr uint32_t kStallNoticeMs = 3000;
-    void setStallNoticeAfter(uint32_t ms) { stallNoticeMs_ = ms; }
+    static constexpr uint32_t kStallNoticeMs = StallWatch::kNoticeAfterMs;
+    void setStallNoticeAfter(uint32_t ms) { stall_.setNoticeAfter(ms); }
 
 signals:
     // Emitted after each pass (used by the window's tests to follow progress).
@@ -162,75 +149,41 @@ signals:
 
 private:
     void registerConnectionSteps();
-    bool tryOpenPort();
     void runPass();
     StepResult stepHello();
     StepResult stepSizeQuery();
     StepResult stepSizeReply();
-    // On the reading thread: the armed handler, inside the receive path ...
-    size_t onArrival(std::span<const uint8_t> arrived, std::span<const uint8_t>& frame);
-    void onBytesCounted();  // ... then the wake-up
-    void wakeFromReceiveThread();
-    void showDisconnected(bool lost = false);  // the chip hidden, the link disconnected
-    void showLink(const LinkState& link);
-    QString portLabel() const;  // the port as the user knows it
-    void noteWaiting(bool waitsForDisplay);
-    void showStallNotice();
-    void endStallNotice();  // the notice is withdrawn
-    bool refuse();          // a job runs: says so, true
+    bool refuse();  // a job runs: says so, true
     void noteRequest();
     bool abandonedReplyDue() const;
     void noteSent();
     static void portNotify(void* object, QObject* sender, int32_t code);
     void portOpened();  // the port opened, by the loop or by a pick of another port
     void endExchange(const QString& why);
-    bool mayChainPass() const;
+    void showPass();
+    void noteWaiting(bool waitsForDisplay);
 
     TnrComm& comm_;
     LoopHost& host_;
-    QAbstractEventDispatcher* dispatcher_;  // of the window's thread; wakeUp() is thread-safe
-    std::map<int32_t, Step> steps_;
 
+    // The request variables, shared by handlers and steps.
     int32_t state_ = 0;
     bool exitFlag_ = false;
     uint8_t code_ = 0;
     uint8_t parameter_ = 0;
     std::array<uint8_t, kPayloadSize + 1> payload_{};
+    bool requestWaits_ = false;  // a request is stored that has not been carried out yet
 
-    // The latest request: written by the window's thread, or by the reading thread while the hot
-    // path sends its blocks (under the arrival lock); read by both, so kept atomic.
-    std::atomic<uint32_t> mark_{0};
-    std::atomic<uint32_t> dueLength_{0};    // bytes the latest request's reply has, 0 for none
-    std::atomic<uint32_t> requestTick_{0};  // when the latest request went out
-    std::atomic<bool> requestSent_{false};  // the latest request has gone out (its reply may be due)
-    bool requestWaits_ = false;             // a request is stored that has not been carried out yet
-    bool dueTimerArmed_ = false;
-    bool opening_ = false;  // the loop itself opens the port
-    uint32_t startTick_ = 0;
-    int depth_ = 0;
-    bool lossReported_ = false;  // the lost line has been reported for this connection
-    LinkState link_;             // as last told
-    std::atomic<bool> wakePending_{false};
-    // While the hot path answers acknowledgements, the window's thread is woken at most this
-    // often for its progress.
-    static constexpr int64_t kProgressWakeNs = 40'000'000;
-    std::atomic<int64_t> lastProgressWakeNs_{0};  // touched by the reading thread only
-    std::atomic<bool> wakeNow_{false};            // the handler asked for a wake-up at once
-    std::atomic<uint32_t> handledExchanges_{0};   // see handledExchanges()
-    int64_t eventsProcessedNs_ = 0;               // when the window's events were last processed
+    uint32_t startTick_ = 0;     // the hello went out
+    int depth_ = 0;              // nested presses of "Connect"
+    bool lossReported_ = false;  // the lost line has been told for this connection
     PassFigures shownPass_;
     bool passShown_ = false;
 
+    PortOpener opener_;
+    RequestLedger ledger_;
     JobGuard job_;
-    mutable std::mutex arrivalLock_;  // see LOCKS of the hot path above
-    ArrivalHandler arrival_;          // guarded by arrivalLock_
-    // The last chunk went to the armed handler, which goes on: touched by the reading thread only.
-    std::atomic<bool> arrivalTaken_{false};
-    // The stall notice: armed while a step waits for the display, once a second.
-    QTimer stallTimer_;
-    bool waiting_ = false;
-    uint32_t quietSince_ = 0;
-    uint32_t heardTotal_ = 0;
-    std::optional<StallNotice> stall_;  // the notice as last given, while it lives
-    uint32_t stallNoticeMs_ = kStallNoticeMs;
+    ArrivalBridge bridge_;
+    StallWatch stall_;
+    PassScheduler scheduler_;
 };
