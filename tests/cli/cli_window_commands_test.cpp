@@ -90,7 +90,7 @@ TEST_F(SameCommands, EveryCatalogueCommandSendsTheSameFrameFromItsButtonsAndFrom
         Bytes frame;
     };
     std::vector<Sent> fromWindow;
-    answerQuestions(true);  // the irreversible commands ask first
+    answerQuestions(true);    // the irreversible commands ask first
     size_t framesBefore = 2;  // the greeting: hello and size query
     size_t framesAtGreeting = 0;
     script.step(
@@ -110,7 +110,9 @@ TEST_F(SameCommands, EveryCatalogueCommandSendsTheSameFrameFromItsButtonsAndFrom
                     [&, n = ++framesBefore] {
                         return frameCount() >= n && loop().state() == 1000 && window->comm().ReadyForRead() == 0;
                     },
-                    [&, p, command = &c] { fromWindow.push_back({command, p.binding->control, frames().back().raw}); });
+                    [&, p, command = &c] {
+                        fromWindow.push_back({command, p.binding->control, frames().back().raw});
+                    });
         }
     }
     script.act("exit", [&] { press("Button2"); });

@@ -30,14 +30,14 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {1, "diask1.imz", 100, true},             // the slot's label, not another slot's default
-    {1, "disk1.imz", 100, true},              // the slot's own default
-    {1, "my-own.imz", 100, true},             // any name but another slot's default
-    {0, "logos.imz", 100, false},             // slot 8's default
-    {1, "big.imz", 1024 * 1024 + 1, false},   // larger than the 1 Mb the display reported
-    {2, "disk2.imz", 100, false},             // its disk was reported as 0 Mb: there is none
-    {5, "anything.bin", 100, true},           // no size reported for slots 5 to 8
-    {6, "SYS.IMZ", 100, false},               // slot 1's default, in any case
+    {1, "diask1.imz", 100, true},            // the slot's label, not another slot's default
+    {1, "disk1.imz", 100, true},             // the slot's own default
+    {1, "my-own.imz", 100, true},            // any name but another slot's default
+    {0, "logos.imz", 100, false},            // slot 8's default
+    {1, "big.imz", 1024 * 1024 + 1, false},  // larger than the 1 Mb the display reported
+    {2, "disk2.imz", 100, false},            // its disk was reported as 0 Mb: there is none
+    {5, "anything.bin", 100, true},          // no size reported for slots 5 to 8
+    {6, "SYS.IMZ", 100, false},              // slot 1's default, in any case
 };
 
 struct Folders {
@@ -74,7 +74,8 @@ TEST_F(SameImageFit, TheWindowAndKorvaneAcceptAndRefuseTheSameFilesForTheSameSlo
     // The window: a question is its refusal; without one, the image goes.
     std::vector<std::optional<QString>> windowConcerns;
     answerQuestions(false);
-    script.step("greeted", [&] { return greeted(); }, [] {});
+    script.step(
+        "greeted", [&] { return greeted(); }, [] {});
     size_t questionsBefore = 0;
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const Case& c = kCases[i];
@@ -98,8 +99,8 @@ TEST_F(SameImageFit, TheWindowAndKorvaneAcceptAndRefuseTheSameFilesForTheSameSlo
                         windowConcerns.push_back(text);
                     } else {
                         windowConcerns.push_back(std::nullopt);
-                        const fs::path written = fs::path(windowRoot.path().toStdString()) / "flash" /
-                                                 display::kImageNames[static_cast<size_t>(c.slot)];
+                        const fs::path written = fs::path(windowRoot.path().toStdString()) / "flash"
+                            / display::kImageNames[static_cast<size_t>(c.slot)];
                         QFile slotFile(QString::fromStdString(written.string()));
                         EXPECT_TRUE(slotFile.open(QIODevice::ReadOnly));
                         EXPECT_EQ(slotFile.read(c.size), fill(c)) << "the image reached its slot";
@@ -138,8 +139,8 @@ TEST_F(SameImageFit, TheWindowAndKorvaneAcceptAndRefuseTheSameFilesForTheSameSlo
         }
         if (windowConcerns[i]) {
             EXPECT_EQ(p.exitCode(), 2);
-            EXPECT_TRUE(err.contains(*windowConcerns[i])) << "the same words: " << err.toStdString() << " / "
-                                                          << windowConcerns[i]->toStdString();
+            EXPECT_TRUE(err.contains(*windowConcerns[i]))
+                << "the same words: " << err.toStdString() << " / " << windowConcerns[i]->toStdString();
             EXPECT_TRUE(err.contains(QLatin1String("--yes"))) << err.toStdString();
         }
     }

@@ -42,7 +42,8 @@ SimulatorOptions storage(const fs::path& root)
 class WindowOverHostileBridge : public WindowOverPty {
 protected:
     WindowOverHostileBridge() : WindowOverHostileBridge(freshRoot()) {}
-    explicit WindowOverHostileBridge(fs::path root) : WindowOverPty(storage(root), SimTransport::Rfc2217), root_(std::move(root)) {}
+    explicit WindowOverHostileBridge(fs::path root) : WindowOverPty(storage(root), SimTransport::Rfc2217), root_(std::move(root))
+    {}
 
     // COM3 names the bridge instead of the simulator.
     void useBridge(Misdeed misdeed, bool relay)
@@ -129,11 +130,11 @@ TEST_F(WindowOverHostileBridge, ABridgeThatFloodsEndsTheLinkAndPanel1SaysWhy)
         useBridge(misdeed, false);
         ScriptedSteps steps{[this] { window->Panel1->Button2->click(); }};
         steps.step(
-            "the link ended",
-            [&] { return panel(1).startsWith(QStringLiteral("Connection to COM3 lost")); },
+            "the link ended", [&] { return panel(1).startsWith(QStringLiteral("Connection to COM3 lost")); },
             [&] {
-                EXPECT_EQ(panel(1), "Connection to COM3 lost: the bridge sends more than the display can. Press \"Connect\" "
-                                    "to connect again.");
+                EXPECT_EQ(panel(1),
+                          "Connection to COM3 lost: the bridge sends more than the display can. Press \"Connect\" "
+                          "to connect again.");
                 press("Button2");
             },
             10000);
