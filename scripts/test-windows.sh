@@ -226,7 +226,7 @@ status=0
 timeout 60 wine "$cli_exe" info --port rfcomm://00:11:22:33:44:55 --timeout 20 >"$out/bluetooth.log" 2>&1 || status=$?
 tr -d '\r' <"$out/bluetooth.log"
 [ "$status" -eq 3 ] || fail "korvane info over rfcomm:// ended with status $status, not 3"
-tr -d '\r' <"$out/bluetooth.log" | grep -qE 'cannot open COM1001: (this system has no Bluetooth support|this computer has no Bluetooth adapter, or it is off)$' \
+tr -d '\r' <"$out/bluetooth.log" | grep -qE 'cannot open rfcomm://00:11:22:33:44:55: (this system has no Bluetooth support|this computer has no Bluetooth adapter, or it is off)$' \
   || fail "korvane info over rfcomm:// did not say that there is no Bluetooth"
 
 step "SD names in the system's code page: korvane.exe sd-upload of a Cyrillic name to a Cyrillic folder on a 1251 system"

@@ -157,7 +157,7 @@ set -e
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 touch "$work/korvane-done"
 [[ $code -eq 3 ]] || fail "korvane exit $code while ser2net holds the port (want 3): $(cat "$work/k1.err")"
-grep -Eq "^korvane: COM[0-9]+ is busy: held by ser2net \(pid $s2n_pid\)$" "$work/k1.err" \
+grep -Fxq "korvane: $device is busy: held by ser2net (pid $s2n_pid)" "$work/k1.err" \
     || fail "the refusal does not name ser2net (pid $s2n_pid): $(cat "$work/k1.err")"
 ((elapsed_ms < 3000)) || fail "korvane took $elapsed_ms ms to refuse: it should refuse at once"
 lock_names "$s2n_pid" || fail "korvane touched ser2net's lock: $(cat "$lock" 2>/dev/null)"
