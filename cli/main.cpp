@@ -32,17 +32,6 @@
 
 namespace {
 
-std::string hex(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof buf, "%s%02X", text.empty() ? "" : " ", b);
-        text += buf;
-    }
-    return text;
-}
-
 std::string jsonString(const std::string& s)
 {
     std::string out = "\"";
@@ -146,7 +135,7 @@ int send(const CliOptions& o)
             std::vector<uint8_t> reply(length);
             for (uint8_t& b : reply)
                 b = loop.readByte();
-            std::printf("%s: %s\n", pendingName.c_str(), hex(reply).c_str());
+            std::printf("%s: %s\n", pendingName.c_str(), hexBytes(reply).c_str());
             std::fflush(stdout);
             loop.advance(State::kIdle);
             return ProtocolLoop::StepResult::Acted;

@@ -6,9 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace {
-
-std::string hex(const std::vector<uint8_t>& bytes)
+std::string hexBytes(const std::vector<uint8_t>& bytes)
 {
     std::string text;
     char buf[4];
@@ -18,6 +16,8 @@ std::string hex(const std::vector<uint8_t>& bytes)
     }
     return text;
 }
+
+namespace {
 
 std::optional<int> number(std::string_view text)
 {
@@ -79,7 +79,7 @@ SendArgument parseSendArgument(std::string_view argument)
 
 std::string sendListLine(const Command& command)
 {
-    std::string frame = hex(commandFrame(command, -1));
+    std::string frame = hexBytes(commandFrame(command, -1));
     std::string label = command.label;
     if (command.param == ParamKind::Value) {
         frame.replace(frame.size() - 2, 2, "NN");

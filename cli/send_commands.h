@@ -30,6 +30,9 @@ bool sendable(const Command& command);
 // needs --yes.
 std::string sendListLine(const Command& command);
 
+// Bytes as korvane prints them: two hex digits each, separated by spaces ("A6 03 10").
+std::string hexBytes(const std::vector<uint8_t>& bytes);
+
 // The frame the request puts on the line: A6 L code [parameter].
 std::vector<uint8_t> frameOf(const SendRequest& request);
 // Stores the request in the loop as the window's button does.
