@@ -22,6 +22,7 @@
 #include "serial/net_lookup_wait.h"
 #include "serial/net_port.h"
 #include "serial/posix_read.h"
+#include "serial/socket_port_posix.h"
 #include "serial/wake_event_posix.h"
 
 namespace nrplatform {
@@ -172,10 +173,7 @@ private:
         pollfd p{fd, POLLOUT, 0};
         if (::poll(&p, 1, 0) <= 0)
             return Attempt::UnderWay;
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-            soError = errno;
+        const int soError = SocketError(fd);
         if (soError == 0)
             return Attempt::Connected;
         error = soError;
@@ -207,8 +205,11 @@ public:
     ~TcpPort() override { ::close(fd_); }
 
     bool ApplyLineSettings(const TDCB&, const TnrLineSettings&) override { return true; }  // the bridge's own
-    WaitOutcome WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error) override;
-    bool QueryStatus(PortStatus& status, int& error) override;
+    WaitOutcome WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error) override
+    {
+        return WaitSocketEvent(fd_, wake, timeoutMs, events, error);
+    }
+    bool QueryStatus(PortStatus& status, int& error) override { return QuerySocketQueues(fd_, status, error); }
     ReadResult Read(void* buffer, size_t size) override;
     WriteOutcome Write(const void* data, size_t size, size_t& written, WakeEvent* wake, int timeoutMs, int& error) override;
     bool WritesAtOnce() const override { return true; }
@@ -231,52 +232,6 @@ private:
         return limit_.Take(n);
     }
 };
-
-WaitOutcome TcpPort::WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error)
-{
-    events = 0;
-    pollfd fds[2] = {{fd_, POLLIN | POLLRDHUP, 0}, {wake.fd, POLLIN, 0}};
-    for (;;) {
-        const int rc = ::poll(fds, 2, timeoutMs);
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return WaitOutcome::Failed;
-        }
-        if (rc == 0)
-            return WaitOutcome::TimedOut;
-        if (fds[1].revents & POLLIN)
-            return WaitOutcome::Woken;
-        // What came before the close is read first; the read then meets the end of the stream.
-        if (fds[0].revents & (POLLIN | POLLRDHUP)) {
-            events = EV_RXCHAR;
-            return WaitOutcome::Events;
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
-            error = soError ? soError : ECONNRESET;
-            return WaitOutcome::Lost;
-        }
-    }
-}
-
-bool TcpPort::QueryStatus(PortStatus& status, int& error)
-{
-    status = PortStatus{};
-    int n = 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0) {
-        error = errno;
-        return false;
-    }
-    status.inQueue = static_cast<uint32_t>(n > 0 ? n : 0);
-    n = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &n) == 0)
-        status.outQueue = static_cast<uint32_t>(n > 0 ? n : 0);
-    return true;
-}
 
 ReadResult TcpPort::Read(void* buffer, size_t size)
 {

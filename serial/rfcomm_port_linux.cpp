@@ -14,6 +14,7 @@
 #include "serial/bluetooth_errors.h"
 #include "serial/net_lookup_wait.h"
 #include "serial/posix_read.h"
+#include "serial/socket_port_posix.h"
 #include "serial/rfcomm_port.h"
 #include "serial/wake_event_posix.h"
 
@@ -42,23 +43,17 @@ int Reported(int systemError, uint8_t channel)
     return failure ? BluetoothErrorCode(*failure, channel) : systemError;
 }
 
-int SocketError(int fd)
-{
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-        return errno;
-    return soError;
-}
-
 class RfcommPort final : public Port {
 public:
     explicit RfcommPort(int fd) : fd_(fd) {}
     ~RfcommPort() override { ::close(fd_); }
 
     bool ApplyLineSettings(const TDCB&, const TnrLineSettings&) override { return true; }  // the module's own
-    WaitOutcome WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error) override;
-    bool QueryStatus(PortStatus& status, int& error) override;
+    WaitOutcome WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error) override
+    {
+        return WaitSocketEvent(fd_, wake, timeoutMs, events, error);
+    }
+    bool QueryStatus(PortStatus& status, int& error) override { return QuerySocketQueues(fd_, status, error); }
     ReadResult Read(void* buffer, size_t size) override
     {
         // The far end's close is a reset, the adapter's loss an abort: both end the line like the
@@ -78,50 +73,6 @@ public:
 private:
     const int fd_;
 };
-
-WaitOutcome RfcommPort::WaitLineEvent(uint32_t, WakeEvent& wake, int timeoutMs, uint32_t& events, int& error)
-{
-    events = 0;
-    pollfd fds[2] = {{fd_, POLLIN | POLLRDHUP, 0}, {wake.fd, POLLIN, 0}};
-    for (;;) {
-        const int rc = ::poll(fds, 2, timeoutMs);
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return WaitOutcome::Failed;
-        }
-        if (rc == 0)
-            return WaitOutcome::TimedOut;
-        if (fds[1].revents & POLLIN)
-            return WaitOutcome::Woken;
-        // What came before the hang-up is read first; the read then meets the reset.
-        if (fds[0].revents & (POLLIN | POLLRDHUP)) {
-            events = EV_RXCHAR;
-            return WaitOutcome::Events;
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            const int soError = SocketError(fd_);
-            error = soError ? soError : ECONNRESET;
-            return WaitOutcome::Lost;
-        }
-    }
-}
-
-bool RfcommPort::QueryStatus(PortStatus& status, int& error)
-{
-    status = PortStatus{};
-    int n = 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0) {
-        error = errno;
-        return false;
-    }
-    status.inQueue = static_cast<uint32_t>(n > 0 ? n : 0);
-    n = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &n) == 0)
-        status.outQueue = static_cast<uint32_t>(n > 0 ? n : 0);
-    return true;
-}
 
 WriteOutcome RfcommPort::Write(const void* data, size_t size, size_t& written, WakeEvent* wake, int timeoutMs, int& error)
 {
