@@ -68,8 +68,10 @@ TEST_F(CommReceive, APurgeAndItsCountAreOneStepWhileBytesKeepComing)
 {
     // A request's mark is the total at the purge: every byte the queue holds afterwards must be
     // counted after the mark, or a byte that came between the two is read as the reply's head
-    // while the reply's own last byte is still missing. The queue is read before the total, so
-    // the check never blames a byte that came in between the two reads.
+    // while the reply's own last byte is still missing. The comm thread queues a chunk a moment
+    // before it counts it (a reader that sees the count finds the bytes), so a look from outside
+    // can fall in that moment: only an excess that lasts over several looks is a byte counted
+    // before the mark; such a byte stays in the queue until the next purge.
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
         const std::vector<uint8_t> junk(64, 0x5A);
@@ -82,9 +84,17 @@ TEST_F(CommReceive, APurgeAndItsCountAreOneStepWhileBytesKeepComing)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (spoiled == 0 && std::chrono::steady_clock::now() < until) {
         const uint32_t mark = comm->ClearDeviceInputCounted();
-        const uint32_t queued = comm->InputQueued();
-        const uint32_t sinceMark = comm->TotalReceived() - mark;
-        if (queued > sinceMark)
+        const auto excess = [&] {
+            const uint32_t queued = comm->InputQueued();
+            const uint32_t sinceMark = comm->TotalReceived() - mark;
+            return queued > sinceMark;
+        };
+        bool lasting = excess();
+        for (int look = 0; lasting && look < 5; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lasting = excess();
+        }
+        if (lasting)
             ++spoiled;
     }
     flooding = false;
