@@ -38,7 +38,8 @@ SendArgument parseSendArgument(std::string_view argument)
     const std::string_view name = argument.substr(0, equals);
     const bool given = equals != std::string_view::npos;
     const std::string_view value = given ? argument.substr(equals + 1) : std::string_view();
-    const std::string quotedName = "'" + std::string(name) + "'";
+    std::string quotedName = "'";
+    quotedName.append(name).append("'");
     const Command* command = findCommand(name);
     if (!command)
         return {std::nullopt, "unknown command name " + quotedName + " (see 'korvane send --list')"};
@@ -50,7 +51,8 @@ SendArgument parseSendArgument(std::string_view argument)
     SendRequest request{command, -1};
     switch (command->param) {
     case ParamKind::Value: {
-        const std::string range = "0.." + std::to_string(command->limit);
+        std::string range = "0..";
+        range += std::to_string(command->limit);
         if (!given)
             return {std::nullopt, std::string(command->name) + " needs a number: " + command->name + "=" + range};
         const std::optional<int> n = number(value);
